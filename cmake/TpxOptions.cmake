@@ -1,0 +1,27 @@
+# Compiler settings shared by every target of the project.
+
+option(TPX_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TPX_WERROR "Treat warnings as errors" ON)
+
+add_library(tpx_warnings INTERFACE)
+target_compile_options(tpx_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+  $<$<BOOL:${TPX_WERROR}>:-Werror>)
+
+if(TPX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tpx_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
+function(tpx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tpx_testing GTest::gtest_main GTest::gmock tpx_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "TPX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,14 @@
+// Where this system keeps its state: every location can be moved by an environment
+// variable, so tests and private runs never touch the machine's own state.
+#pragma once
+
+#include <string>
+
+namespace tpx::locations {
+
+std::string machineRegistry();  // TPX_REGISTRY, default /var/lib/tpx/registry.db
+std::string userRegistry();     // TPX_USER_REGISTRY, default $XDG_CONFIG_HOME/tpx/user.db
+std::string runtimeDir();       // TPX_RUNTIME_DIR, default /run/tpx
+std::string systemDir();        // TPX_SYSTEM_DIR, default <prefix>/lib/tpx
+
+}  // namespace tpx::locations

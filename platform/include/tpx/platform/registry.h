@@ -1,0 +1,149 @@
+// The registry store: two hives (HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER), each one
+// SQLite file, with the semantics programs of this system rely on: case-insensitive key
+// and value names that keep their spelling, values enumerated in creation order,
+// "more data" for an enumeration whose caller-sized room is too small, and access
+// checked when a key is opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tpx::reg {
+
+// Win32 error numbers, as the registry functions return them.
+enum class Result : uint32_t {
+  Success = 0,
+  FileNotFound = 2,       // no such key or value
+  AccessDenied = 5,       // write access to a store that is not writable; key has subkeys
+  InvalidHandle = 6,      // operation on a closed key
+  InvalidData = 13,       // value of another type than asked for
+  InvalidParameter = 87,  // malformed name or argument
+  MoreData = 234,         // caller's room too small
+  NoMoreItems = 259,      // enumeration index past the end
+  BadDb = 1009,           // the store file is not a registry database
+  KeyDeleted = 1018,      // the key was deleted while open
+  CantWrite = 1013,       // the store could not be written (disk, I/O)
+};
+
+// One line of text for a result, in the words users know from the registry editor.
+const char* describe(Result r);
+
+enum class Hive : uint8_t { LocalMachine, CurrentUser };
+enum class Access : uint8_t { Read = 1, Write = 2, All = 3 };
+enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4 };
+
+const char* hiveName(Hive h);             // "HKEY_LOCAL_MACHINE"
+const char* typeName(ValueType t);        // "REG_DWORD"
+bool parseTypeName(std::string_view text, ValueType& out);
+
+struct Value {
+  ValueType type = ValueType::Binary;
+  std::vector<uint8_t> data;
+};
+
+// A parsed key path: the hive and the subkey components below it.
+struct KeyPath {
+  Hive hive = Hive::LocalMachine;
+  std::vector<std::string> components;
+};
+
+// Accepts "HKLM\...", "HKEY_LOCAL_MACHINE\...", "HKCU\...", "HKEY_CURRENT_USER\..." and the
+// kernel form "\REGISTRY\Machine\..." (case-insensitive roots). A single trailing backslash
+// is allowed; empty components, over-long names and unknown roots are malformed.
+bool parseKeyPath(std::string_view text, KeyPath& out);
+// Splits "A\B\C" relative to an open key; empty text is the key itself.
+bool parseRelativePath(std::string_view text, std::vector<std::string>& out);
+
+inline constexpr size_t kMaxKeyNameChars = 255;
+inline constexpr size_t kMaxValueNameChars = 16383;
+inline constexpr size_t kMaxValueBytes = 1u << 20;
+
+class HiveFile;
+
+// The two hives of a process, located by TPX_REGISTRY and TPX_USER_REGISTRY unless named.
+class Registry {
+ public:
+  Registry();
+  Registry(std::string machinePath, std::string userPath);
+  ~Registry();
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  const std::shared_ptr<HiveFile>& hive(Hive h) const;
+
+  // The registry of this process, opened on first use from the environment.
+  static Registry& process();
+
+ private:
+  std::shared_ptr<HiveFile> machine_;
+  std::shared_ptr<HiveFile> user_;
+};
+
+// Unlimited room for enumeration calls that do not emulate a caller's buffer.
+inline constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
+
+// An open key. Copyable handles to the same key; closing one does not close the others.
+class Key {
+ public:
+  Key() = default;
+
+  static Result open(Registry& reg, const KeyPath& path, Access access, Key& out);
+  static Result create(Registry& reg, const KeyPath& path, Access access, Key& out,
+                       bool* created = nullptr);
+  // Opens or creates a key below this one ("A\B" allowed).
+  Result openSubkey(std::string_view relative, Access access, Key& out) const;
+  Result createSubkey(std::string_view relative, Access access, Key& out,
+                      bool* created = nullptr) const;
+
+  Result query(std::string_view name, Value& out) const;
+  Result queryDword(std::string_view name, uint32_t& out) const;
+  Result queryString(std::string_view name, std::string& out) const;
+
+  Result set(std::string_view name, ValueType type, std::span<const uint8_t> data) const;
+  Result setDword(std::string_view name, uint32_t value) const;
+  Result setString(std::string_view name, std::string_view value) const;
+  Result deleteValue(std::string_view name) const;
+
+  // Deletes a direct subkey that has no subkeys of its own (AccessDenied otherwise).
+  Result deleteSubkey(std::string_view name) const;
+  // Deletes a subkey with everything below it.
+  Result deleteTree(std::string_view name) const;
+
+  // Value at `index` in creation order. nameRoom counts characters with the terminating
+  // zero, dataRoom bytes, as a caller's buffers would; MoreData when either is too small
+  // (name and value are still filled in).
+  Result enumValue(uint32_t index, std::string& name, Value& value,
+                   size_t nameRoom = kUnlimited, size_t dataRoom = kUnlimited) const;
+  // Subkey at `index`, in case-insensitive name order.
+  Result enumSubkey(uint32_t index, std::string& name, size_t nameRoom = kUnlimited) const;
+
+  bool isOpen() const { return file_ != nullptr; }
+  void close() { *this = Key(); }
+  // The full name with the hive's long name and the stored spelling of each component.
+  const std::string& fullName() const { return fullName_; }
+
+ private:
+  Key(std::shared_ptr<HiveFile> file, int64_t id, Access access, std::string fullName)
+      : file_(std::move(file)), id_(id), access_(access), fullName_(std::move(fullName)) {}
+  static Result resolve(const std::shared_ptr<HiveFile>& file, int64_t from, std::string base,
+                        const std::vector<std::string>& parts, Access access, bool create,
+                        Key& out, bool* created);
+  Result writable() const;
+
+  std::shared_ptr<HiveFile> file_;
+  int64_t id_ = 0;
+  Access access_ = Access::Read;
+  std::string fullName_;
+};
+
+// Convenience for callers that hold a full path: open, query one DWORD, set one DWORD.
+Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t& out);
+Result setDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t value);
+
+}  // namespace tpx::reg

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds the project. Usage: scripts/build.sh [--sanitize]
+# The normal build goes to build/, the sanitizer build (ASan + UBSan) to build-sanitize/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build
+extra=()
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-sanitize
+  extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF)
+fi
+cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
