@@ -1,0 +1,114 @@
+// The report stage and point capture of one device slot: a complete touch sample becomes
+// pointer records (desktop, drawing or button mode, with the controller's right click and
+// the manual right click), touch sounds' event signals, a raw report while reporting is
+// disabled, or a calibration point while a tool captures one. Pure logic: everything that
+// leaves the slot goes through SlotOutputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "coordinate_mapping.h"
+#include "touch_sample.h"
+
+namespace tpx::driver {
+
+// Flags and button flags of the platform's pointer record.
+inline constexpr uint16_t kMouseMoveAbsolute = 0x0001;
+inline constexpr uint16_t kLeftButtonDown = 0x0001;
+inline constexpr uint16_t kLeftButtonUp = 0x0002;
+inline constexpr uint16_t kRightButtonDown = 0x0004;
+inline constexpr uint16_t kRightButtonUp = 0x0008;
+
+struct PointerRecord {
+  uint16_t unitId = 0;
+  uint16_t flags = kMouseMoveAbsolute;
+  uint16_t buttonFlags = 0;
+  uint16_t buttonData = 0;
+  uint32_t rawButtons = 0;
+  int32_t lastX = 0;
+  int32_t lastY = 0;
+  uint32_t extraInformation = 0;
+
+  bool operator==(const PointerRecord&) const = default;
+};
+
+enum ReportMode : uint8_t { kDesktopMode = 1, kDrawingMode = 2, kButtonMode = 3 };
+inline constexpr uint8_t kSinglePointCapture = 0x3A;
+
+struct CapturedPoint {
+  uint32_t x = 0, y = 0;
+  bool operator==(const CapturedPoint&) const = default;
+};
+
+// Report-stage and capture state of one device slot, with its initial values.
+struct ReportState {
+  uint8_t reportMode = kDrawingMode;
+  bool reportingDisabled = false;
+  bool rightClickEnabled = false;
+  bool downEventSet = false;
+  bool upEventSet = false;
+  bool downSound = false;
+  bool upSound = false;
+  bool rightPressed = false;
+  bool leftPressed = false;
+  uint8_t pressDelay = 0;
+
+  uint8_t captureMode = 0;  // 0 off; 3, 5, 9 multi-point; 0x3A single-point
+  uint8_t pointIndex = 0;
+  uint8_t sampleCounter = 0;
+  bool pointReady = false;
+  bool captureDone = false;
+  bool captureActive = false;
+  std::array<CapturedPoint, 9> points{};
+  int32_t previousX = 0, previousY = 0;  // single-point capture's last raw position
+};
+
+// Where the slot's results go, and what it needs from the touch device it belongs to.
+// The daemon implements this with the real mouse output, events and locks.
+class SlotOutputs {
+ public:
+  virtual void deliver(const PointerRecord& record) = 0;
+  virtual void signalDownEvent() = 0;
+  virtual void signalUpEvent() = 0;
+  virtual void signalRightEvent() = 0;
+  virtual void writeRawReport(const std::array<uint8_t, 5>& bytes) = 0;
+  // A lift: answers the touch device's open display query, if any, with this slot.
+  virtual void liftSeen() = 0;
+  // The display-table entry (0-based) the slot's touches are scaled into.
+  virtual DisplayArea displayArea(uint8_t index) = 0;
+  // The touch device's manual right click: read it, and disarm it once used.
+  virtual bool manualRightArmed() = 0;
+  virtual void disarmManualRight() = 0;
+
+ protected:
+  ~SlotOutputs() = default;
+};
+
+// The report stage: one complete report of a slot whose capture is not active.
+void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition,
+                 const TouchSample& s, SlotOutputs& out);
+
+// Point capture: one complete report while capture is active.
+void capturePoint(ReportState& st, uint8_t protocolType, const TouchSample& s);
+
+// Starts or stops capture as the control codes for multi-point (count 3, 5 or 9) and
+// single-point capture (index 0 to 2) do.
+void setMultiPointCapture(ReportState& st, uint8_t count, uint8_t index);
+// Returns true when single-point capture was started (index below 3).
+bool setSinglePointCapture(ReportState& st, uint8_t index);
+
+// The display query of the touch device, kept under its query lock.
+struct DisplayQuery {
+  bool asking = false;
+  bool answered = false;
+  uint8_t answer = 0xFF;
+  uint8_t positionEcho = 0;
+  uint8_t layoutEcho = 0;
+};
+void askDisplay(DisplayQuery& q, uint8_t echoes);  // bits 0-1 position, bits 2-3 layout
+void answerDisplayQuery(DisplayQuery& q, uint8_t deviceNumber);
+// The four reply bytes of a query; once answered, asking is cleared.
+std::array<uint8_t, 4> queryDisplay(DisplayQuery& q);
+
+}  // namespace tpx::driver

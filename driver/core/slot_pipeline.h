@@ -1,0 +1,35 @@
+// One device slot's road from received bytes to results: framing, then point capture or
+// the report stage. The daemon calls feedSlot from the slot's reader with the slot lock
+// held; tests call it directly with a recording sink.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "coordinate_mapping.h"
+#include "pointer_events.h"
+#include "report_decoder.h"
+
+namespace tpx::driver {
+
+struct SlotCore {
+  uint8_t deviceNumber = 0;
+  MappingSettings mapping;     // calibration, rotation and protocol type
+  DisplayPlacement display;    // layout and position from the controller's display parameter
+  FramingState framing;
+  ReportState report;
+};
+
+// Everything a slot's bytes can produce.
+class SlotSink : public SlotOutputs {
+ public:
+  virtual void queueResponseByte(uint8_t byte) = 0;
+  virtual void raiseModeRestore() = 0;
+
+ protected:
+  ~SlotSink() = default;
+};
+
+void feedSlot(SlotCore& slot, std::span<const uint8_t> bytes, SlotSink& sink);
+
+}  // namespace tpx::driver

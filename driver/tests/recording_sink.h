@@ -1,0 +1,77 @@
+// A slot sink for tests: every output becomes one line of a log, in order.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "slot_pipeline.h"
+
+namespace tpx::driver::testing {
+
+class RecordingSink final : public SlotSink {
+ public:
+  std::vector<std::string> log;
+  std::vector<uint8_t> queued;
+  std::vector<PointerRecord> records;
+  int modeRestores = 0;
+  bool armed = false;
+  DisplayTable table{};
+
+  void deliver(const PointerRecord& r) override {
+    records.push_back(r);
+    log.push_back(describe(r));
+  }
+  void signalDownEvent() override { log.push_back("down-event"); }
+  void signalUpEvent() override { log.push_back("up-event"); }
+  void signalRightEvent() override { log.push_back("right-event"); }
+  void writeRawReport(const std::array<uint8_t, 5>& bytes) override {
+    queued.insert(queued.end(), bytes.begin(), bytes.end());
+    log.push_back("raw");
+  }
+  void liftSeen() override { log.push_back("lift"); }
+  DisplayArea displayArea(uint8_t index) override { return table[index]; }
+  bool manualRightArmed() override { return armed; }
+  void disarmManualRight() override { armed = false; }
+  void queueResponseByte(uint8_t b) override { queued.push_back(b); }
+  void raiseModeRestore() override { ++modeRestores; }
+
+  static std::string describe(const PointerRecord& r) {
+    const char* button = "move";
+    switch (r.buttonFlags) {
+      case kLeftButtonDown: button = "left-down"; break;
+      case kLeftButtonUp: button = "left-up"; break;
+      case kRightButtonDown: button = "right-down"; break;
+      case kRightButtonUp: button = "right-up"; break;
+      default: break;
+    }
+    return button;
+  }
+
+  // The log without the lift markers, which only matter to display-query tests.
+  std::vector<std::string> actions() const {
+    std::vector<std::string> out;
+    for (const auto& l : log)
+      if (l != "lift") out.push_back(l);
+    return out;
+  }
+};
+
+// A five-byte report in high-group-first order for raw position (x, y).
+inline std::vector<uint8_t> fiveByteReport(int x, int y, bool touching, bool right = false) {
+  const int cx = x << 2, cy = y << 2;
+  return {static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (right ? 0x01 : 0)),
+          static_cast<uint8_t>(cx >> 7), static_cast<uint8_t>(cx & 0x7F),
+          static_cast<uint8_t>(cy >> 7), static_cast<uint8_t>(cy & 0x7F)};
+}
+
+// A ten-byte report; status bit 0 touching, bit 2 lifted, bit 3 right.
+inline std::vector<uint8_t> tenByteReport(int x, int y, bool touching, bool right = false) {
+  return {0x55, 0x54,
+          static_cast<uint8_t>(0x80 | (touching ? 0x01 : 0x04) | (right ? 0x08 : 0)),
+          static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8),
+          static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8),
+          0x00, 0x00, 0x5A};
+}
+
+}  // namespace tpx::driver::testing
