@@ -1,0 +1,149 @@
+// Control devices: a named socket per device in the runtime folder. A server hands each
+// connection (an open handle) to a handler; a client sends device-control requests and
+// blocks for the reply, as a synchronous DeviceIoControl does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tpx/platform/event.h"
+#include "tpx/platform/unique_fd.h"
+
+namespace tpx {
+
+// One open handle of a control device, with the credentials of the process that opened it.
+struct HandleInfo {
+  uint64_t id = 0;
+  pid_t pid = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+class Connection;
+
+// One device-control request. The handler completes it exactly once, at once or later
+// from any thread; a completion after the handle has gone writes nothing.
+class ControlRequest {
+ public:
+  ControlRequest(std::shared_ptr<Connection> conn, uint32_t code, std::vector<uint8_t> input, uint32_t outLength,
+                 std::vector<UniqueFd> fds);
+
+  uint32_t code() const { return code_; }
+  const std::vector<uint8_t>& input() const { return input_; }
+  uint32_t outLength() const { return outLength_; }
+  const HandleInfo& handle() const;
+
+  // The event fds that came with the request, in the order of its handle fields.
+  size_t fdCount() const { return fds_.size(); }
+  UniqueFd takeFd(size_t index);
+
+  // Sends the reply (output cut to outLength). False when already completed.
+  bool complete(uint32_t status, std::span<const uint8_t> output = {});
+  bool completed() const { return completed_.load(); }
+
+ private:
+  std::shared_ptr<Connection> conn_;
+  uint32_t code_;
+  std::vector<uint8_t> input_;
+  uint32_t outLength_;
+  std::vector<UniqueFd> fds_;
+  std::atomic<bool> completed_{false};
+};
+using RequestPtr = std::shared_ptr<ControlRequest>;
+
+class ControlHandler {
+ public:
+  // The create status of a new handle; anything but success refuses it.
+  virtual uint32_t onCreate(const HandleInfo& handle) = 0;
+  // A request: complete it now, or keep it and complete it later.
+  virtual void onRequest(const RequestPtr& request) = 0;
+  // The handle was closed: complete (cancel) whatever of it the handler still holds.
+  virtual void onCleanup(const HandleInfo& handle) = 0;
+
+ protected:
+  ~ControlHandler() = default;
+};
+
+struct ControlServerOptions {
+  mode_t mode = 0660;
+  std::string group = "tpx";  // when no such group exists, the socket is owner-only
+};
+
+class ControlServer {
+ public:
+  ControlServer(std::string socketPath, ControlHandler& handler, ControlServerOptions options = {});
+  ~ControlServer();
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+  // Creates the socket and starts accepting. False, with a message, when it cannot.
+  bool start(std::string& error);
+  // Stops accepting, closes every handle (each gets its cleanup) and removes the socket.
+  void stop();
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void acceptLoop();
+  void serve(UniqueFd sock, HandleInfo info, Worker* worker);
+  void reapFinished();
+
+  std::string path_;
+  ControlHandler& handler_;
+  ControlServerOptions options_;
+  UniqueFd listen_;
+  Event stop_{true, false};
+  std::thread acceptor_;
+  std::mutex workersMu_;
+  std::list<std::unique_ptr<Worker>> workers_;
+  std::atomic<uint64_t> nextId_{1};
+};
+
+// A client's open handle of a control device.
+class ControlClient {
+ public:
+  ControlClient() = default;
+  ControlClient(ControlClient&& other) noexcept : sock_(std::move(other.sock_)), hasDeviceByte_(other.hasDeviceByte_) {}
+  ControlClient& operator=(ControlClient&& other) noexcept {
+    sock_ = std::move(other.sock_);
+    hasDeviceByte_ = other.hasDeviceByte_;
+    return *this;
+  }
+
+  // Opens a device by the name programs use ("\\.\TpxRs232D"). Returns STATUS_SUCCESS,
+  // the server's create status, STATUS_OBJECT_NAME_NOT_FOUND (no such device) or
+  // STATUS_ACCESS_DENIED.
+  uint32_t open(const std::string& deviceName);
+  // Opens a socket path directly (the daemon's admin socket, tests).
+  uint32_t openPath(const std::string& socketPath);
+  bool isOpen() const { return sock_.valid(); }
+  void close() { sock_.reset(); }
+
+  // Whether this device's inputs start with a device-number byte (decides where event
+  // handles sit). True for the serial and USB control devices.
+  void setHasDeviceByte(bool has) { hasDeviceByte_ = has; }
+
+  // Sends one request and blocks until its reply. Succeeds exactly when the status is
+  // STATUS_SUCCESS; `returned` gets the bytes written to out, `status` the status.
+  bool ioControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t& returned,
+                 uint32_t* status = nullptr);
+
+ private:
+  UniqueFd sock_;
+  bool hasDeviceByte_ = true;
+  std::mutex mu_;
+};
+
+}  // namespace tpx

@@ -1,0 +1,82 @@
+// Serial ports: ttys opened exclusively, as COM ports are, in raw 8N1 without flow control,
+// with the two read behaviours the system uses and hang-up reported as "not connected".
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tpx/platform/event.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/unique_fd.h"
+
+namespace tpx {
+
+enum class SerialStatus : uint8_t {
+  Ok,            // bytes were read
+  Timeout,       // nothing arrived in time
+  Stopped,       // the stop event was set
+  NotConnected,  // the line hung up (a pulled adapter, a closed pseudo-terminal)
+  Error,
+};
+
+struct SerialRead {
+  SerialStatus status = SerialStatus::Error;
+  size_t count = 0;
+};
+
+class SerialPort {
+ public:
+  // Opens a tty by path, exclusively. Returns STATUS_SUCCESS, STATUS_OBJECT_NAME_NOT_FOUND
+  // (no such tty), STATUS_ACCESS_DENIED (in use or not permitted) or STATUS_UNSUCCESSFUL.
+  uint32_t open(const std::string& path);
+  // Opens COM<n> through the COM map of the machine store.
+  uint32_t openCom(reg::Registry& registry, int comNumber);
+  void close();
+  bool isOpen() const { return fd_.valid(); }
+  const std::string& path() const { return path_; }
+
+  // Raw, 8 data bits, no parity, one stop bit, no flow control, at `baud`.
+  bool configure(uint32_t baud);
+
+  // The driver reader's read: returns the bytes waiting (up to buf.size()), or waits
+  // without limit for the first byte; the stop event ends the wait at once.
+  SerialRead readAvailable(std::span<uint8_t> buf, const Event& stop);
+  // The scanner's read: returns at once with what has arrived, or waits up to
+  // firstByteTimeoutMs for a first byte.
+  SerialRead readWithin(std::span<uint8_t> buf, int firstByteTimeoutMs);
+
+  // Writes all bytes (waiting up to a second for room); STATUS_SUCCESS,
+  // STATUS_DEVICE_NOT_CONNECTED or STATUS_UNSUCCESSFUL.
+  uint32_t write(std::span<const uint8_t> bytes);
+  uint32_t writeByte(uint8_t byte) { return write(std::span<const uint8_t>(&byte, 1)); }
+  // Drops whatever has been received and not read yet.
+  void discardInput();
+
+ private:
+  SerialRead readReady(std::span<uint8_t> buf);
+
+  UniqueFd fd_;
+  std::string path_;
+};
+
+// The COM map, HKLM\HARDWARE\DEVICEMAP\SERIALCOMM: value name = tty path, data = "COM<n>".
+namespace commap {
+
+inline constexpr const char* kKey = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+struct Entry {
+  int number = 0;
+  std::string path;
+};
+
+// "COM3" (any case) -> 3; -1 when the text is no COM name (COM1 to COM255).
+int parseComName(std::string_view text);
+std::vector<Entry> list(reg::Registry& registry);  // by COM number
+std::string pathOf(reg::Registry& registry, int number);  // empty when not mapped
+reg::Result assign(reg::Registry& registry, const std::string& path, int number);
+reg::Result remove(reg::Registry& registry, int number);
+
+}  // namespace commap
+
+}  // namespace tpx

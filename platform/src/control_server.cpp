@@ -1,0 +1,264 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tpx/platform/control_device.h"
+#include "tpx/platform/control_wire.h"
+#include "tpx/platform/ntstatus.h"
+
+namespace tpx {
+
+// The server side of one open handle. Completions from any thread and the connection's
+// own thread meet under mu: once closed is set nothing more is written to the socket.
+class Connection {
+ public:
+  Connection(UniqueFd sock, HandleInfo info) : sock_(std::move(sock)), info_(info) {}
+
+  const HandleInfo& info() const { return info_; }
+  int fd() const { return sock_.get(); }
+  const Event& completedEvent() const { return completed_; }
+
+  void reply(std::span<const uint8_t> message) {
+    std::lock_guard lock(mu_);
+    // Never blocks a completing thread: a client that does not read its replies loses them.
+    if (!closed_) ::send(sock_.get(), message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    completed_.set();
+  }
+  void close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    ::shutdown(sock_.get(), SHUT_RDWR);
+  }
+
+ private:
+  std::mutex mu_;
+  UniqueFd sock_;
+  HandleInfo info_;
+  bool closed_ = false;
+  Event completed_{false, false};
+};
+
+ControlRequest::ControlRequest(std::shared_ptr<Connection> conn, uint32_t code, std::vector<uint8_t> input,
+                               uint32_t outLength, std::vector<UniqueFd> fds)
+    : conn_(std::move(conn)), code_(code), input_(std::move(input)), outLength_(outLength), fds_(std::move(fds)) {}
+
+const HandleInfo& ControlRequest::handle() const { return conn_->info(); }
+
+UniqueFd ControlRequest::takeFd(size_t index) { return index < fds_.size() ? std::move(fds_[index]) : UniqueFd(); }
+
+bool ControlRequest::complete(uint32_t status, std::span<const uint8_t> output) {
+  if (completed_.exchange(true)) return false;
+  if (output.size() > outLength_) output = output.first(outLength_);
+  conn_->reply(wire::encodeReply(status, output));
+  return true;
+}
+
+namespace {
+
+constexpr size_t kMaxFds = 8;
+
+bool sendCreateStatus(int fd, uint32_t status) {
+  uint8_t b[4];
+  wire::writeU32(b, status);
+  return ::send(fd, b, sizeof b, MSG_NOSIGNAL) == 4;
+}
+
+// Receives one request message with its fds. Returns the message size (0 when the peer
+// has gone); `truncated` when the message was larger than the largest valid request.
+ssize_t receive(int fd, std::vector<uint8_t>& buf, std::vector<UniqueFd>& fds, bool& truncated) {
+  buf.resize(wire::kHeaderSize + wire::kMaxBuffer + 1);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+  iovec iov{buf.data(), buf.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n;
+  do n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+  while (n < 0 && errno == EINTR);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int received;
+      std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      fds.emplace_back(received);
+    }
+  }
+  truncated = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+  return n;
+}
+
+// Waits until the connection has a request to read. While a request is pending, only a
+// hang-up or the request's completion ends the wait: one request at a time per handle.
+// Returns false when the connection should end.
+bool waitForTurn(const Connection& conn, const Event& stop, const RequestPtr& current) {
+  while (true) {
+    const bool pending = current && !current->completed();
+    pollfd fds[3] = {{conn.fd(), static_cast<short>(pending ? 0 : POLLIN), 0},
+                     {stop.handle(), POLLIN, 0},
+                     {conn.completedEvent().handle(), POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (fds[2].revents) conn.completedEvent().reset();
+    if (!pending && (fds[0].revents & POLLIN)) return true;
+  }
+}
+
+}  // namespace
+
+ControlServer::ControlServer(std::string socketPath, ControlHandler& handler, ControlServerOptions options)
+    : path_(std::move(socketPath)), handler_(handler), options_(std::move(options)) {}
+
+ControlServer::~ControlServer() { stop(); }
+
+bool ControlServer::start(std::string& error) {
+  if (path_.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    error = "socket path too long: " + path_;
+    return false;
+  }
+  std::error_code ec;
+  const auto dir = std::filesystem::path(path_).parent_path();
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+
+  // A socket file left by a server that is gone is replaced; a live one is not.
+  {
+    UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      error = "another server is already serving " + path_;
+      return false;
+    }
+    ::unlink(path_.c_str());
+  }
+
+  listen_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  const mode_t old = ::umask(0177);  // no moment where others could connect
+  const bool bound = ::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::umask(old);
+  if (!bound || ::listen(listen_.get(), 64) != 0) {
+    error = "cannot listen on " + path_ + ": " + std::strerror(errno);
+    listen_.reset();
+    return false;
+  }
+  mode_t mode = options_.mode;
+  const group* g = options_.group.empty() ? nullptr : ::getgrnam(options_.group.c_str());
+  if (g) {
+    if (::chown(path_.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) mode &= 0700;
+  } else {
+    mode &= 0700;
+  }
+  ::chmod(path_.c_str(), mode);
+  stop_.reset();
+  acceptor_ = std::thread([this] { acceptLoop(); });
+  return true;
+}
+
+void ControlServer::stop() {
+  if (!acceptor_.joinable()) return;
+  stop_.set();
+  acceptor_.join();
+  std::list<std::unique_ptr<Worker>> workers;
+  {
+    std::lock_guard lock(workersMu_);
+    workers.swap(workers_);
+  }
+  for (auto& w : workers) w->thread.join();
+  listen_.reset();
+  ::unlink(path_.c_str());
+}
+
+void ControlServer::reapFinished() {
+  std::lock_guard lock(workersMu_);
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if ((*it)->done.load()) {
+      (*it)->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ControlServer::acceptLoop() {
+  while (true) {
+    pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {stop_.handle(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    UniqueFd sock(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!sock.valid()) continue;
+    reapFinished();
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    ::getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len);
+    HandleInfo info{nextId_++, cred.pid, cred.uid, cred.gid};
+    auto worker = std::make_unique<Worker>();
+    Worker* w = worker.get();
+    std::lock_guard lock(workersMu_);
+    workers_.push_back(std::move(worker));
+    w->thread = std::thread([this, s = std::move(sock), info, w]() mutable { serve(std::move(s), info, w); });
+  }
+}
+
+void ControlServer::serve(UniqueFd sock, HandleInfo info, Worker* worker) {
+  auto conn = std::make_shared<Connection>(std::move(sock), info);
+  uint32_t created = status::kUnsuccessful;
+  try {
+    created = handler_.onCreate(info);
+  } catch (...) {
+  }
+  if (!sendCreateStatus(conn->fd(), created) || created != status::kSuccess) {
+    conn->close();
+    worker->done = true;
+    return;
+  }
+
+  RequestPtr current;
+  std::vector<uint8_t> buf;
+  while (waitForTurn(*conn, stop_, current)) {
+    std::vector<UniqueFd> fds;
+    bool truncated = false;
+    const ssize_t n = receive(conn->fd(), buf, fds, truncated);
+    if (n <= 0) break;
+    const auto header = truncated ? std::nullopt : wire::parseRequest(std::span(buf.data(), static_cast<size_t>(n)));
+    if (!header) {
+      // Refused without being carried out; the fds that came with it are closed.
+      conn->reply(wire::encodeReply(status::kInvalidParameter, {}));
+      continue;
+    }
+    std::vector<uint8_t> input(buf.begin() + wire::kHeaderSize, buf.begin() + n);
+    current = std::make_shared<ControlRequest>(conn, header->code, std::move(input), header->outLength, std::move(fds));
+    try {
+      handler_.onRequest(current);
+    } catch (...) {
+      current->complete(status::kUnsuccessful);
+    }
+  }
+
+  // The handle is closed: nothing more is written to it; the handler cancels what it holds.
+  conn->close();
+  try {
+    handler_.onCleanup(info);
+  } catch (...) {
+  }
+  if (current) current->complete(status::kCancelled);
+  worker->done = true;
+}
+
+}  // namespace tpx

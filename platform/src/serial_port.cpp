@@ -1,0 +1,203 @@
+#include "tpx/platform/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include "tpx/platform/ntstatus.h"
+
+namespace tpx {
+namespace {
+
+constexpr int kWriteRoomTimeoutMs = 1000;
+
+bool toSpeed(uint32_t baud, speed_t& out) {
+  struct Pair { uint32_t baud; speed_t speed; };
+  static constexpr Pair kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                                     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  for (const auto& p : kSpeeds)
+    if (p.baud == baud) {
+      out = p.speed;
+      return true;
+    }
+  return false;
+}
+
+bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+}  // namespace
+
+uint32_t SerialPort::open(const std::string& path) {
+  close();
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ENXIO || errno == ENODEV) return status::kObjectNameNotFound;
+    return errno == EACCES || errno == EBUSY || errno == EPERM ? status::kAccessDenied : status::kUnsuccessful;
+  }
+  if (!::isatty(fd.get())) return status::kObjectNameNotFound;
+  // Exclusive, as a COM port is: flock holds against every opener (root too), TIOCEXCL
+  // also against programs that do not take the lock.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return status::kAccessDenied;
+  ::ioctl(fd.get(), TIOCEXCL);
+  fd_ = std::move(fd);
+  path_ = path;
+  return status::kSuccess;
+}
+
+uint32_t SerialPort::openCom(reg::Registry& registry, int comNumber) {
+  const std::string path = commap::pathOf(registry, comNumber);
+  return path.empty() ? status::kObjectNameNotFound : open(path);
+}
+
+void SerialPort::close() {
+  if (fd_.valid()) ::ioctl(fd_.get(), TIOCNXCL);  // the tty may outlive us (a pty slave)
+  fd_.reset();
+  path_.clear();
+}
+
+bool SerialPort::configure(uint32_t baud) {
+  speed_t speed;
+  termios t{};
+  if (!fd_.valid() || !toSpeed(baud, speed) || ::tcgetattr(fd_.get(), &t) != 0) return false;
+  ::cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ::cfsetispeed(&t, speed);
+  ::cfsetospeed(&t, speed);
+  return ::tcsetattr(fd_.get(), TCSANOW, &t) == 0;
+}
+
+SerialRead SerialPort::readReady(std::span<uint8_t> buf) {
+  const ssize_t n = ::read(fd_.get(), buf.data(), buf.size());
+  if (n > 0) return {SerialStatus::Ok, static_cast<size_t>(n)};
+  if (n == 0 || errno == EIO) return {SerialStatus::NotConnected, 0};
+  if (errno == EAGAIN || errno == EINTR) return {SerialStatus::Timeout, 0};
+  return {SerialStatus::Error, 0};
+}
+
+SerialRead SerialPort::readAvailable(std::span<uint8_t> buf, const Event& stop) {
+  if (!fd_.valid()) return {SerialStatus::Error, 0};
+  while (true) {
+    pollfd fds[2] = {{stop.handle(), POLLIN, 0}, {fd_.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return {SerialStatus::Error, 0};
+    }
+    if (fds[0].revents & POLLIN) return {SerialStatus::Stopped, 0};
+    if (fds[1].revents & POLLIN) {
+      const SerialRead r = readReady(buf);
+      if (r.status != SerialStatus::Timeout) return r;
+    } else if (hungUp(fds[1].revents)) {
+      return {SerialStatus::NotConnected, 0};
+    }
+  }
+}
+
+SerialRead SerialPort::readWithin(std::span<uint8_t> buf, int firstByteTimeoutMs) {
+  if (!fd_.valid()) return {SerialStatus::Error, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
+  int rc;
+  do rc = ::poll(&p, 1, firstByteTimeoutMs);
+  while (rc < 0 && errno == EINTR);
+  if (rc == 0) return {SerialStatus::Timeout, 0};
+  if (p.revents & POLLIN) return readReady(buf);
+  return hungUp(p.revents) ? SerialRead{SerialStatus::NotConnected, 0} : SerialRead{SerialStatus::Error, 0};
+}
+
+uint32_t SerialPort::write(std::span<const uint8_t> bytes) {
+  if (!fd_.valid()) return status::kUnsuccessful;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_.get(), POLLOUT, 0};
+      if (::poll(&p, 1, kWriteRoomTimeoutMs) == 1 && !hungUp(p.revents)) continue;
+      return hungUp(p.revents) ? status::kDeviceNotConnected : status::kUnsuccessful;
+    }
+    return errno == EIO ? status::kDeviceNotConnected : status::kUnsuccessful;
+  }
+  return status::kSuccess;
+}
+
+void SerialPort::discardInput() {
+  if (fd_.valid()) ::tcflush(fd_.get(), TCIFLUSH);
+}
+
+namespace commap {
+namespace {
+
+reg::KeyPath keyPath() {
+  reg::KeyPath p;
+  reg::parseKeyPath(kKey, p);
+  return p;
+}
+
+}  // namespace
+
+int parseComName(std::string_view text) {
+  if (text.size() < 4 || text.size() > 6) return -1;
+  for (size_t i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) return -1;
+  int n = 0;
+  const auto digits = text.substr(3);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits[0] == '0') return -1;
+  return n >= 1 && n <= 255 ? n : -1;
+}
+
+std::vector<Entry> list(reg::Registry& registry) {
+  std::vector<Entry> out;
+  reg::Key key;
+  if (reg::Key::open(registry, keyPath(), reg::Access::Read, key) != reg::Result::Success) return out;
+  std::string name;
+  reg::Value value;
+  for (uint32_t i = 0; key.enumValue(i, name, value) == reg::Result::Success; ++i) {
+    if (value.type != reg::ValueType::String) continue;
+    std::string data(value.data.begin(), value.data.end());
+    data = data.substr(0, data.find('\0'));
+    const int n = parseComName(data);
+    if (n > 0) out.push_back({n, name});
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  return out;
+}
+
+std::string pathOf(reg::Registry& registry, int number) {
+  for (const auto& e : list(registry))
+    if (e.number == number) return e.path;
+  return {};
+}
+
+reg::Result assign(reg::Registry& registry, const std::string& path, int number) {
+  reg::Key key;
+  const reg::Result r = reg::Key::create(registry, keyPath(), reg::Access::All, key);
+  return r == reg::Result::Success ? key.setString(path, "COM" + std::to_string(number)) : r;
+}
+
+reg::Result remove(reg::Registry& registry, int number) {
+  reg::Key key;
+  reg::Result r = reg::Key::open(registry, keyPath(), reg::Access::All, key);
+  if (r != reg::Result::Success) return r;
+  r = reg::Result::FileNotFound;
+  for (const auto& e : list(registry))
+    if (e.number == number) r = key.deleteValue(e.path);
+  return r;
+}
+
+}  // namespace commap
+}  // namespace tpx
