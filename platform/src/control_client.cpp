@@ -89,7 +89,7 @@ bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::s
   const uint32_t count = wire::readU32(reply.data() + 4);
   if (count > out.size() || static_cast<size_t>(n) != wire::kReplyHeaderSize + count) result = status::kInvalidParameter;
   else {
-    std::memcpy(out.data(), reply.data() + wire::kReplyHeaderSize, count);
+    if (count) std::memcpy(out.data(), reply.data() + wire::kReplyHeaderSize, count);
     returned = count;
   }
   if (statusOut) *statusOut = result;

@@ -34,7 +34,11 @@ Sandbox::~Sandbox() {
 
 std::string programPath(const std::string& name) {
   const char* dir = std::getenv("TPX_BIN_DIR");
-  return std::string(dir && *dir ? dir : "build/bin") + "/" + name;
+  if (dir && *dir) return std::string(dir) + "/" + name;
+  // Test programs live in build/tests, the programs in build/bin.
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path() / "bin" / name).string();
 }
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
