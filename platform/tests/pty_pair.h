@@ -1,30 +1,18 @@
 // A pseudo-terminal for serial-port tests: the test plays the controller on the master.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <string>
 #include <vector>
 
-#include "tpx/platform/unique_fd.h"
+#include "tpx/platform/pseudo_terminal.h"
 
 namespace tpx::testing {
 
-struct PtyPair {
-  UniqueFd master;
-  std::string slavePath;
-
-  PtyPair() {
-    master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (master.valid() && ::grantpt(master.get()) == 0 && ::unlockpt(master.get()) == 0)
-      slavePath = ::ptsname(master.get());
-  }
-  void send(const std::vector<uint8_t>& bytes) const {
-    (void)!::write(master.get(), bytes.data(), bytes.size());
-  }
+struct PtyPair : PseudoTerminal {
+  PtyPair() { open(); }
+  void send(const std::vector<uint8_t>& bytes) const { (void)!::write(master.get(), bytes.data(), bytes.size()); }
   // Reads what the port side wrote, waiting up to timeoutMs for the first byte.
   std::vector<uint8_t> receive(int timeoutMs = 1000) const {
     std::vector<uint8_t> out;

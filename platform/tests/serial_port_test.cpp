@@ -92,7 +92,7 @@ TEST_F(SerialPortTest, WritesReachTheLineInOrder) {
 
 TEST_F(SerialPortTest, HangUpReadsAsNotConnected) {
   Event stop(true, false);
-  pty.master.reset();
+  pty.hangUp();
   uint8_t buf[5];
   EXPECT_EQ(port.readAvailable(buf, stop).status, SerialStatus::NotConnected);
   EXPECT_EQ(port.readWithin(buf, 100).status, SerialStatus::NotConnected);

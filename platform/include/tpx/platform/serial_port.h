@@ -35,6 +35,7 @@ class SerialPort {
   void close();
   bool isOpen() const { return fd_.valid(); }
   const std::string& path() const { return path_; }
+  int handle() const { return fd_.get(); }
 
   // Raw, 8 data bits, no parity, one stop bit, no flow control, at `baud`.
   bool configure(uint32_t baud);

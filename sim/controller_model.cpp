@@ -1,0 +1,184 @@
+#include "controller_model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tpx::sim {
+namespace {
+
+constexpr uint8_t kSoh = 0x01;
+constexpr uint8_t kCr = 0x0D;
+constexpr size_t kMaxFrame = 16;
+
+std::vector<uint8_t> wrap(const std::string& text) {
+  std::vector<uint8_t> out;
+  out.reserve(text.size() + 2);
+  out.push_back(kSoh);
+  for (char c : text) out.push_back(static_cast<uint8_t>(c));
+  out.push_back(kCr);
+  return out;
+}
+
+const std::vector<uint8_t>& ack() {
+  static const std::vector<uint8_t> a = wrap("0");
+  return a;
+}
+
+const std::vector<uint8_t>& refusal() {
+  static const std::vector<uint8_t> r = wrap("1");
+  return r;
+}
+
+// Upper-case hexadecimal digits only, as the frames carry them.
+bool parseHex(const std::string& text, uint32_t& out) {
+  out = 0;
+  if (text.empty()) return false;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    out = out * 16 + static_cast<uint32_t>(d);
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t factoryDefault(uint8_t p) {
+  switch (p) {
+    case 0x02: return 0x7D00;  // right-click time 125 x 8 ms = 1000 ms
+    case 0x99: return 0x0A05;  // measure time 10, in-focus 5
+    case 0x9B: return 0x0020;  // out-focus 32
+    case 0x9C: return 0x0200;  // touch sensitivity 2
+    case 0x9D: return 0x0008;  // measure delay 8
+    case 0x9E: return 0x0000;  // display assignment: none
+    default: break;
+  }
+  if (p >= 0x10 && p <= 0x21) {
+    // The linearity grid: 3 x 3 points, row by row, 128 / 2048 / 3968 on each axis.
+    static constexpr uint16_t kAxis[3] = {128, 2048, 3968};
+    const int slot = (p - 0x10) / 2;
+    return (p - 0x10) % 2 == 0 ? kAxis[slot % 3] : kAxis[slot / 3];
+  }
+  return 0;
+}
+
+ControllerModel::ControllerModel(std::string idWord, ReportFormat format) : format_(format) {
+  setIdWord(std::move(idWord));
+  restoreDefaults();
+}
+
+void ControllerModel::restoreDefaults() {
+  for (int p = 0; p < 256; ++p) params_[static_cast<size_t>(p)] = factoryDefault(static_cast<uint8_t>(p));
+}
+
+void ControllerModel::setIdWord(std::string word) {
+  word.resize(8, ' ');
+  idWord_ = std::move(word);
+}
+
+std::vector<ControllerModel::Exchange> ControllerModel::receive(const uint8_t* bytes, size_t count) {
+  std::vector<Exchange> out;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t b = bytes[i];
+    if (b == kSoh) {  // a new frame starts; an unfinished one is dropped
+      inFrame_ = true;
+      frame_.clear();
+    } else if (!inFrame_) {
+      continue;
+    } else if (b == kCr) {
+      inFrame_ = false;
+      std::string command(frame_.begin(), frame_.end());
+      out.push_back({command, answer(command)});
+    } else if (frame_.size() >= kMaxFrame) {
+      inFrame_ = false;  // over-long: not a frame of ours
+    } else {
+      frame_.push_back(b);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> ControllerModel::answer(const std::string& c) {
+  if (c == "Z") return {};
+  if (c == "R" || c == "PL" || c == "CR" || c == "iH1") return ack();
+  if (c == "MS" || c == "MP" || c == "MI") {
+    mode_ = c == "MS" ? ReportMode::Drawing : c == "MP" ? ReportMode::Button : ReportMode::Inactive;
+    return ack();
+  }
+  if (c == "RD") {
+    restoreDefaults();
+    return ack();
+  }
+  if (c == "OI") return wrap(kVersionText);
+  if (c == "Uu") {
+    std::vector<uint8_t> id(idWord_.begin(), idWord_.end());
+    id.push_back('0');
+    id.push_back(static_cast<uint8_t>('0' + static_cast<int>(format_)));
+    return id;
+  }
+  uint32_t p = 0, v = 0;
+  if (c.size() == 4 && c.compare(0, 2, "GP") == 0 && parseHex(c.substr(2), p)) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", params_[p]);
+    return wrap(digits);
+  }
+  if (c.size() == 8 && c.compare(0, 2, "SP") == 0 && parseHex(c.substr(2, 2), p) && parseHex(c.substr(4), v)) {
+    params_[p] = static_cast<uint16_t>(v);
+    return ack();
+  }
+  return refusal();
+}
+
+std::vector<uint8_t> ControllerModel::encodeReport(int x, int y, bool touching, bool right) const {
+  x = std::clamp(x, 0, 4095);
+  y = std::clamp(y, 0, 4095);
+  if (format_ == ReportFormat::TenByte) {
+    std::vector<uint8_t> r = {0x55, 0x54,
+                              static_cast<uint8_t>(0x80 | (touching ? 0x01 : 0x04) | (right ? 0x08 : 0)),
+                              static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8),
+                              static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8), 0x00, 0x00, 0};
+    uint8_t sum = 0xAA;
+    for (size_t i = 0; i < 8; ++i) sum = static_cast<uint8_t>(sum + r[i]);
+    r[9] = sum;
+    return r;
+  }
+  if (format_ == ReportFormat::FiveByteTurnedY) y = 4095 - y;
+  const bool lowFirst = format_ == ReportFormat::FiveByteLowFirst;
+  const int cx = x << 2, cy = y << 2;  // 14-bit fields
+  const uint8_t xl = static_cast<uint8_t>(cx & 0x7F), xh = static_cast<uint8_t>(cx >> 7);
+  const uint8_t yl = static_cast<uint8_t>(cy & 0x7F), yh = static_cast<uint8_t>(cy >> 7);
+  const uint8_t status = static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (lowFirst ? 0x10 : 0) | (right ? 0x01 : 0));
+  if (lowFirst) return {status, xl, xh, yl, yh};
+  return {status, xh, xl, yh, yl};
+}
+
+std::vector<uint8_t> noticeBytes() { return {kSoh, 'i', 'T', kCr}; }
+
+bool parseFormatName(const std::string& name, ReportFormat& out) {
+  for (auto f : {ReportFormat::FiveByteHighFirst, ReportFormat::FiveByteLowFirst, ReportFormat::TenByte,
+                 ReportFormat::FiveByteTurnedY}) {
+    if (name == formatName(f)) {
+      out = f;
+      return true;
+    }
+  }
+  if (name == "five-byte") {
+    out = ReportFormat::FiveByteHighFirst;
+    return true;
+  }
+  return false;
+}
+
+const char* formatName(ReportFormat f) {
+  switch (f) {
+    case ReportFormat::FiveByteHighFirst: return "five-byte-high-first";
+    case ReportFormat::FiveByteLowFirst: return "five-byte-low-first";
+    case ReportFormat::TenByte: return "ten-byte";
+    case ReportFormat::FiveByteTurnedY: return "five-byte-turned-y";
+  }
+  return "?";
+}
+
+}  // namespace tpx::sim

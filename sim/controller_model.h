@@ -1,0 +1,80 @@
+// The simulated touch controller's behaviour, without any I/O: its parameters, report mode
+// and report format, the replies to every command frame, and the encoding of touch reports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tpx::sim {
+
+// How the controller sends its reports; the digit is the last character of its
+// identification reply, which selects the host's protocol type.
+enum class ReportFormat : uint8_t {
+  FiveByteHighFirst,  // digit '0'
+  FiveByteLowFirst,   // digit '1'
+  TenByte,            // digit '2'
+  FiveByteTurnedY,    // digit '3': Y is sent turned over (4095 - y)
+};
+
+enum class ReportMode : uint8_t {
+  Drawing,  // "MS": reports stream while touched (the power-on mode)
+  Button,   // "MP": one report per touch
+  Inactive, // "MI": no reports until "MS" or "MP"
+};
+
+inline constexpr const char* kDefaultIdWord = "TPX-RS01";
+inline constexpr const char* kVersionText = "TPX SIM 6.3";
+
+// Factory defaults of the parameters the system uses.
+uint16_t factoryDefault(uint8_t parameter);
+
+class ControllerModel {
+ public:
+  explicit ControllerModel(std::string idWord = kDefaultIdWord, ReportFormat format = ReportFormat::FiveByteHighFirst);
+
+  // Feeds bytes from the host; returns each complete command frame's text (the bytes
+  // between SOH and CR) with the reply to send, in order. Bytes outside a frame, frames
+  // longer than 16 bytes and frames broken by a new SOH are ignored, as a controller does.
+  struct Exchange {
+    std::string command;
+    std::vector<uint8_t> reply;  // empty: no reply ("Z")
+  };
+  std::vector<Exchange> receive(const uint8_t* bytes, size_t count);
+
+  // One report for a touch sample, in the current format.
+  std::vector<uint8_t> encodeReport(int x, int y, bool touching, bool right) const;
+
+  uint16_t parameter(uint8_t number) const { return params_[number]; }
+  void setParameter(uint8_t number, uint16_t value) { params_[number] = value; }
+  void restoreDefaults();
+  // Milliseconds of press-and-hold before the right indicator comes on (parameter 02).
+  int rightClickTimeMs() const { return (params_[0x02] >> 8) * 8; }
+
+  ReportMode reportMode() const { return mode_; }
+  void setReportMode(ReportMode m) { mode_ = m; }
+  ReportFormat format() const { return format_; }
+  void setFormat(ReportFormat f) { format_ = f; }
+  const std::string& idWord() const { return idWord_; }
+  void setIdWord(std::string word);
+
+ private:
+  std::vector<uint8_t> answer(const std::string& command);
+
+  std::array<uint16_t, 256> params_{};
+  ReportMode mode_ = ReportMode::Drawing;
+  ReportFormat format_;
+  std::string idWord_;
+  std::vector<uint8_t> frame_;
+  bool inFrame_ = false;
+};
+
+// The four framing bytes of the controller's unasked "iT" notice.
+std::vector<uint8_t> noticeBytes();
+
+bool parseFormatName(const std::string& name, ReportFormat& out);
+const char* formatName(ReportFormat f);
+
+}  // namespace tpx::sim

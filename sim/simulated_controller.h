@@ -1,0 +1,115 @@
+// The simulated controller at work on a serial line: it answers the host's command frames
+// and streams touch reports, with the faults a real line shows on demand.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller_model.h"
+#include "script.h"
+#include "tpx/platform/event.h"
+#include "tpx/platform/unique_fd.h"
+
+namespace tpx::sim {
+
+class SimulatedController {
+ public:
+  using Log = std::function<void(const std::string&)>;
+
+  // line: the controller's end of the serial line (a pseudo-terminal master or a tty).
+  SimulatedController(int line, ControllerModel model, Log log = {});
+  ~SimulatedController();
+  SimulatedController(const SimulatedController&) = delete;
+  SimulatedController& operator=(const SimulatedController&) = delete;
+
+  void start();
+  void stop();
+
+  // Touches. Drawing mode streams reports while touched and sends a lift report;
+  // button mode sends one report per touch; after "MI" nothing is sent.
+  void down(int x, int y);
+  void move(int x, int y);
+  void up();
+  // A tap that stays put longer than the right-click time is a press-and-hold: the
+  // controller sets its right-click indicator on the reports after that time.
+  void tap(int x, int y, int durationMs = 60);
+  void drag(int x1, int y1, int x2, int y2, int durationMs);
+
+  void sendNotice();
+  void sendRaw(const std::vector<uint8_t>& bytes);
+  void sendGarbage(int count);
+  // Drops the line: the controller stops reading and writing, then the hook (which closes
+  // the line, so the host sees the hang-up) runs.
+  void hangUp();
+  void setHangUpHook(std::function<void()> hook) { hangUpHook_ = std::move(hook); }
+
+  void setRate(int reportsPerSecond);  // 0: as fast as 9600 baud allows
+  void setReplyDelay(int ms);
+  void setRepliesEnabled(bool on);
+  void setSplitReports(bool on);
+  void setFormat(ReportFormat f);
+  void setIdWord(const std::string& word);
+  void setParameter(uint8_t p, uint16_t v);
+  uint16_t parameter(uint8_t p);
+  ReportMode reportMode();
+
+  // Runs script actions in order; returns when the last one is done.
+  void run(const std::vector<Action>& actions);
+
+  // The command frames received so far (the text between SOH and CR).
+  std::vector<std::string> receivedFrames();
+  // Waits until `count` frames have been received; false on time-out.
+  bool waitForFrames(size_t count, int timeoutMs);
+  // Reports written so far.
+  size_t reportsSent();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct PendingReply {
+    Clock::time_point due;
+    std::vector<uint8_t> bytes;
+  };
+
+  void readerLoop();
+  void writerLoop();
+  void writeLine(const std::vector<uint8_t>& bytes, bool asReport);
+  std::chrono::microseconds reportInterval() const;
+  void sayLocked(const std::string& text);
+
+  int line_;
+  Log log_;
+  std::function<void()> hangUpHook_;
+  ControllerModel model_;
+  std::mutex mu_;
+  std::mutex writeMu_;
+  std::condition_variable cv_;
+  std::condition_variable framesCv_;
+  bool running_ = false;
+  bool hungUp_ = false;
+  std::thread reader_, writer_;
+  Event stopEvent_{true, false};
+
+  // Touch state, guarded by mu_.
+  bool touching_ = false;
+  bool liftPending_ = false;
+  bool singlePending_ = false;
+  int x_ = 0, y_ = 0, startX_ = 0, startY_ = 0;
+  Clock::time_point touchStart_{};
+  Clock::time_point nextReport_{};
+
+  int rate_ = 0;
+  int replyDelayMs_ = 0;
+  bool repliesEnabled_ = true;
+  bool split_ = false;
+  std::vector<PendingReply> replies_;
+  std::vector<std::string> frames_;
+  size_t reportsSent_ = 0;
+  uint32_t noise_ = 0x2545F491;
+};
+
+}  // namespace tpx::sim

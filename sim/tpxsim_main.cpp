@@ -1,0 +1,229 @@
+// tpxsim: a touch controller on a serial line, for trying and testing the system without
+// the hardware.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "simulated_controller.h"
+#include "tpx/platform/pseudo_terminal.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/serial_port.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: tpxsim [options]
+
+A simulated touch controller. It creates a pseudo-terminal (and prints its path) or
+attaches to a tty, answers the command frames the host sends (one line of log for each,
+with a time stamp), and sends the touch reports a script asks for.
+
+Options:
+  --tty PATH          use this tty instead of a new pseudo-terminal
+  --register COM<n>   record the pseudo-terminal as COM<n> in the COM map of the machine
+                      store (TPX_REGISTRY), so the driver can open it as that port
+  --script FILE       run the actions in FILE; "-" reads them from standard input, each
+                      line run as it is typed
+  --exit              exit when the script is done (default: keep answering the host
+                      until interrupted)
+  --id WORD           the 8-character identification word (default TPX-RS01)
+  --format NAME       five-byte-high-first (default), five-byte-low-first, ten-byte,
+                      five-byte-turned-y
+  --log FILE          write the log to FILE instead of standard error
+  --quiet             no log
+  --help              this text
+
+Script language, one action per line ('#' starts a comment):
+  tap X Y [DURATION]           touch at raw (X, Y) (0 to 4095) for DURATION (default 60ms)
+  hold X Y DURATION            touch without moving; after the right-click time (parameter
+                               02, 1000 ms by default) reports carry the right-click indicator
+  drag X1 Y1 X2 Y2 [DURATION]  touch, move in a straight line (default 500ms), lift
+  down X Y | move X Y | up     the same in single steps
+  wait DURATION                pause ("200ms", "1.5s"; a bare number is milliseconds)
+  notice                       send the unasked "iT" notice
+  format NAME                  change the report format (see --format)
+  id WORD                      change the identification word
+  param PP VVVV                set parameter PP to VVVV (hexadecimal)
+  rate N                       reports per second while touched (0: as fast as 9600 baud allows)
+  reply-delay DURATION         answer commands this much later
+  replies on|off               off: answer nothing at all
+  split on|off                 on: write each report in several pieces
+  garbage N                    send N bytes of line noise
+  raw HH HH ...                send these bytes
+  say TEXT                     print TEXT in the log
+  hangup                       drop the line, as a pulled cable does
+
+Commands it answers (SOH ... CR): Z (no reply), R, PL, CR, MS, MP, MI, iH1, RD
+(acknowledged with SOH 0 CR), GPpp (SOH and four hex digits and CR), SPppvvvv (stored,
+acknowledged), OI (version text), Uu (the identification word, '0' and the protocol digit);
+anything else is refused with SOH 1 CR.
+
+Example:
+  tpxsim --register COM3 --script demo.txt
+)";
+
+std::mutex logMu;
+std::ostream* logOut = &std::cerr;
+bool quiet = false;
+
+void logLine(const std::string& text) {
+  if (quiet) return;
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  std::lock_guard lock(logMu);
+  *logOut << stamp << "  " << text << std::endl;
+}
+
+int usageError(const std::string& message) {
+  std::cerr << "tpxsim: " << message << "\nTry tpxsim --help.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tty, registerAs, scriptPath, idWord = tpx::sim::kDefaultIdWord, logPath;
+  tpx::sim::ReportFormat format = tpx::sim::ReportFormat::FiveByteHighFirst;
+  bool exitAfterScript = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--exit") {
+      exitAfterScript = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else if (a == "--tty" || a == "--register" || a == "--script" || a == "--id" || a == "--format" || a == "--log") {
+      if (!(v = value())) return usageError(a + " needs a value");
+      if (a == "--tty") tty = *v;
+      else if (a == "--register") registerAs = *v;
+      else if (a == "--script") scriptPath = *v;
+      else if (a == "--id") idWord = *v;
+      else if (a == "--log") logPath = *v;
+      else if (!tpx::sim::parseFormatName(*v, format)) return usageError("unknown format " + *v);
+    } else {
+      return usageError("unknown option " + a);
+    }
+  }
+  if (idWord.size() != 8) return usageError("the identification word has 8 characters");
+  const int comNumber = registerAs.empty() ? 0 : tpx::commap::parseComName(registerAs);
+  if (comNumber < 0) return usageError("\"" + registerAs + "\" is no COM name");
+  if (comNumber > 0 && !tty.empty()) return usageError("--register names a pseudo-terminal; give --tty or --register");
+
+  std::ofstream logFile;
+  if (!logPath.empty()) {
+    logFile.open(logPath, std::ios::app);
+    if (!logFile) return usageError("cannot write " + logPath);
+    logOut = &logFile;
+  }
+
+  // A script from a file is read whole first, so a mistake stops it before anything runs.
+  std::vector<tpx::sim::Action> fileActions;
+  if (!scriptPath.empty() && scriptPath != "-") {
+    std::ifstream in(scriptPath);
+    if (!in) return usageError("cannot read " + scriptPath);
+    std::string error;
+    if (!tpx::sim::parseScript(in, fileActions, error)) {
+      std::cerr << "tpxsim: " << scriptPath << ", " << error << "\n";
+      return 1;
+    }
+  }
+
+  tpx::PseudoTerminal pty;
+  tpx::SerialPort port;
+  int line = -1;
+  if (tty.empty()) {
+    if (!pty.open()) {
+      std::cerr << "tpxsim: cannot create a pseudo-terminal\n";
+      return 1;
+    }
+    line = pty.master.get();
+  } else {
+    if (port.open(tty) != 0 || !port.configure(9600)) {
+      std::cerr << "tpxsim: cannot open " << tty << " as a serial line\n";
+      return 1;
+    }
+    line = port.handle();
+  }
+  const std::string linePath = tty.empty() ? pty.slavePath : tty;
+  std::cout << "tpxsim: controller on " << linePath << std::endl;
+  if (comNumber > 0) {
+    tpx::reg::Registry registry;
+    const auto r = tpx::commap::assign(registry, pty.slavePath, comNumber);
+    if (r != tpx::reg::Result::Success) {
+      std::cerr << "tpxsim: cannot register " << registerAs << ": " << tpx::reg::describe(r) << "\n";
+      return 1;
+    }
+    std::cout << "tpxsim: registered as COM" << comNumber << std::endl;
+  }
+
+  // Signals are taken by the main thread alone.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  tpx::sim::SimulatedController sim(line, tpx::sim::ControllerModel(idWord, format), logLine);
+  sim.setHangUpHook([&] {
+    pty.hangUp();
+    port.close();
+  });
+  sim.start();
+
+  int exitCode = 0;
+  std::atomic<bool> scriptDone{false};
+  std::thread script([&] {
+    if (scriptPath == "-") {
+      std::string text, error;
+      for (int n = 1; std::getline(std::cin, text); ++n) {
+        std::vector<tpx::sim::Action> actions;
+        if (!tpx::sim::parseScriptLine(text, n, actions, error)) {
+          std::cerr << "tpxsim: standard input, " << error << "\n";
+          if (exitAfterScript) {
+            exitCode = 1;
+            break;
+          }
+          continue;
+        }
+        sim.run(actions);
+      }
+    } else {
+      sim.run(fileActions);
+    }
+    scriptDone = true;
+    if (exitAfterScript) ::kill(::getpid(), SIGTERM);
+  });
+
+  int sig = 0;
+  sigwait(&signals, &sig);
+  sim.stop();
+  if (!scriptDone) {
+    // A script still running (or waiting for input) is cut short.
+    std::cout.flush();
+    std::_Exit(exitCode);
+  }
+  script.join();
+  return exitCode;
+}
