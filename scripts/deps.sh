@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev libxtst-dev libxrandr2
+  xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth
 )
 
 missing=()

@@ -19,10 +19,13 @@ uint32_t readOrZero(const Key& key, const char* name) {
   return key.queryDword(name, v) == Result::Success ? v : 0;
 }
 
-// Reads a value; when it lies outside [lo, hi] the fallback is written back and used.
+// Reads a value; when it lies outside [lo, hi], or is missing from the key, the fallback
+// is written back and used.
 uint32_t checked(const Key& key, const char* name, uint32_t lo, uint32_t hi, uint32_t fallback) {
-  const uint32_t v = readOrZero(key, name);
-  if (v >= lo && v <= hi) return v;
+  uint32_t v = 0;
+  const Result r = key.queryDword(name, v);
+  if (r != Result::Success) v = 0;
+  if (r != Result::FileNotFound && v >= lo && v <= hi) return v;
   key.setDword(name, fallback);
   return fallback;
 }

@@ -1,5 +1,6 @@
 #include "pointer_events.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "report_decoder.h"
@@ -266,6 +267,13 @@ bool setSinglePointCapture(ReportState& st, uint8_t index) {
   st.sampleCounter = 0;
   st.points[0] = {};
   return false;
+}
+
+std::string formatRecord(const PointerRecord& r) {
+  char line[160];
+  std::snprintf(line, sizeof line, "mouse unit=%u flags=0x%04x buttons=0x%04x data=%u raw=%u x=%d y=%d extra=%u",
+                r.unitId, r.flags, r.buttonFlags, r.buttonData, r.rawButtons, r.lastX, r.lastY, r.extraInformation);
+  return line;
 }
 
 void askDisplay(DisplayQuery& q, uint8_t echoes) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "coordinate_mapping.h"
 #include "touch_sample.h"
@@ -32,6 +33,10 @@ struct PointerRecord {
 
   bool operator==(const PointerRecord&) const = default;
 };
+
+// One line for a record, as the record output writes it:
+// "mouse unit=0 flags=0x0001 buttons=0x0004 data=0 raw=0 x=32775 y=32759 extra=0"
+std::string formatRecord(const PointerRecord& r);
 
 enum ReportMode : uint8_t { kDesktopMode = 1, kDrawingMode = 2, kButtonMode = 3 };
 inline constexpr uint8_t kSinglePointCapture = 0x3A;

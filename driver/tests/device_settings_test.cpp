@@ -85,10 +85,15 @@ TEST_F(DeviceSettingsTest, MissingValuesAndWrongTypesReadAsZero) {
   ASSERT_EQ(reg::Key::open(registry, p, reg::Access::All, key), reg::Result::Success);
   ASSERT_EQ(key.deleteValue("ReportMode"), reg::Result::Success);
   ASSERT_EQ(key.setString("Rotation", "2"), reg::Result::Success);
+  ASSERT_EQ(key.deleteValue("RightStatus"), reg::Result::Success);
   const LoadedSettings s = store.load(1, 3);
   EXPECT_EQ(s.reportMode, 2);
-  EXPECT_EQ(stored("ReportMode"), 2u);
-  EXPECT_EQ(s.rotation, 0);  // a string reads as 0, which is valid: nothing written back
+  EXPECT_EQ(stored("ReportMode"), 2u);  // missing counts as invalid: repaired
+  EXPECT_TRUE(s.rightClickEnabled);
+  EXPECT_EQ(stored("RightStatus"), 1u);
+  EXPECT_EQ(s.rotation, 0);  // a string reads as 0, which is valid: left as it is
+  std::string text;
+  EXPECT_EQ(key.queryString("Rotation", text), reg::Result::Success);
 }
 
 TEST_F(DeviceSettingsTest, DisableReportOneLoadsAsOnAndStaysOne) {

@@ -85,19 +85,23 @@ SerialRead SerialPort::readReady(std::span<uint8_t> buf) {
   return {SerialStatus::Error, 0};
 }
 
-SerialRead SerialPort::readAvailable(std::span<uint8_t> buf, const Event& stop) {
-  if (!fd_.valid()) return {SerialStatus::Error, 0};
+SerialRead SerialPort::readAvailable(std::span<uint8_t> buf, std::span<const Event* const> wakeups) {
+  if (!fd_.valid() || wakeups.size() > 4) return {SerialStatus::Error, 0};
+  pollfd fds[5];
+  const size_t line = wakeups.size();
+  for (size_t i = 0; i < line; ++i) fds[i] = {wakeups[i]->handle(), POLLIN, 0};
+  fds[line] = {fd_.get(), POLLIN, 0};
   while (true) {
-    pollfd fds[2] = {{stop.handle(), POLLIN, 0}, {fd_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, line + 1, -1) < 0) {
       if (errno == EINTR) continue;
       return {SerialStatus::Error, 0};
     }
-    if (fds[0].revents & POLLIN) return {SerialStatus::Stopped, 0};
-    if (fds[1].revents & POLLIN) {
+    for (size_t i = 0; i < line; ++i)
+      if (fds[i].revents & POLLIN) return {SerialStatus::Stopped, 0, static_cast<int>(i)};
+    if (fds[line].revents & POLLIN) {
       const SerialRead r = readReady(buf);
       if (r.status != SerialStatus::Timeout) return r;
-    } else if (hungUp(fds[1].revents)) {
+    } else if (hungUp(fds[line].revents)) {
       return {SerialStatus::NotConnected, 0};
     }
   }

@@ -23,6 +23,7 @@ enum class SerialStatus : uint8_t {
 struct SerialRead {
   SerialStatus status = SerialStatus::Error;
   size_t count = 0;
+  int event = -1;  // Stopped: which of the wake-up events was set
 };
 
 class SerialPort {
@@ -41,8 +42,13 @@ class SerialPort {
   bool configure(uint32_t baud);
 
   // The driver reader's read: returns the bytes waiting (up to buf.size()), or waits
-  // without limit for the first byte; the stop event ends the wait at once.
-  SerialRead readAvailable(std::span<uint8_t> buf, const Event& stop);
+  // without limit for the first byte. A set wake-up event ends the wait at once (Stopped,
+  // with its index; the earliest in the list wins); the event is left as it is.
+  SerialRead readAvailable(std::span<uint8_t> buf, std::span<const Event* const> wakeups);
+  SerialRead readAvailable(std::span<uint8_t> buf, const Event& stop) {
+    const Event* one = &stop;
+    return readAvailable(buf, std::span<const Event* const>(&one, 1));
+  }
   // The scanner's read: returns at once with what has arrived, or waits up to
   // firstByteTimeoutMs for a first byte.
   SerialRead readWithin(std::span<uint8_t> buf, int firstByteTimeoutMs);

@@ -1,0 +1,285 @@
+#include <sys/eventfd.h>
+
+#include "device_fixture.h"
+#include "device_handlers.h"
+#include "tpx/platform/control_device.h"
+#include "tpx/platform/control_wire.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+namespace tpx::driver {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DeviceFixture;
+
+struct Case {
+  uint32_t function;
+  std::vector<uint8_t> in;
+  uint32_t out;
+  uint32_t status;
+  std::vector<uint8_t> output;
+};
+
+// Lengths, statuses and replies of the codes that need no controller.
+TEST_F(DeviceFixture, ControlCodesCheckTheirLengthsAndAnswerByteForByte) {
+  startAll(sim::ReportFormat::FiveByteHighFirst, false);
+  const uint32_t ok = status::kSuccess, small = status::kBufferTooSmall, bad = status::kInvalidDeviceRequest;
+  const Case cases[] = {
+      {kGetRotation, {}, 1, bad, {}},
+      {kGetRotation, {4}, 1, bad, {}},
+      {kGetRotation, {0}, 0, small, {}},
+      {kGetRotation, {0}, 1, ok, {0}},
+      {kSetRotation, {1}, 1, small, {}},
+      {kSetReportMode, {1, 0}, 1, ok, {1}},
+      {kGetReportMode, {1}, 1, ok, {2}},
+      {kSetReportMode, {1, 3}, 0, small, {}},  // changed all the same
+      {kGetReportMode, {1}, 1, ok, {3}},
+      {kDisableReport, {2, 2}, 1, ok, {1}},
+      {kGetReportStatus, {2}, 1, ok, {1}},
+      {kDisableReport, {2, 9}, 1, ok, {1}},
+      {kGetReportStatus, {2}, 1, ok, {0}},
+      {kEnableUpSound, {0, 1}, 1, ok, {1}},
+      {kEnableDownSound, {0, 0}, 1, ok, {1}},
+      {kGetSoundStatus, {0}, 2, ok, {0, 1}},
+      {kGetSoundStatus, {0}, 1, small, {}},
+      {kGetVersion, {3}, 2, ok, {6, 3}},
+      {kEnableRightClick, {0, 1}, 1, ok, {1}},
+      {kGetRightClick, {0}, 5, ok, {0x90, 0x01, 0, 0, 1}},
+      {kGetRightClick, {0}, 4, small, {}},
+      {kEnableDoubleClick, {0, 7, 7}, 1, ok, {1}},
+      {kGetDoubleClick, {0}, 1, ok, {1}},
+      {kGetDoubleClick, {0}, 0, small, {}},
+      {kReserved22, {0, 1}, 1, small, {}},
+      {kReserved22, {0, 1, 2}, 1, ok, {1}},
+      {kReserved26, {0, 1, 2, 3}, 1, small, {}},
+      {kReserved26, {0, 1, 2, 3, 4}, 1, ok, {1}},
+      {kGetProtocolMode, {0}, 1, bad, {}},
+      {50, {0}, 1, bad, {}},
+      {kReadBuffer, {1}, 513, small, {}},
+      {kReadBuffer, {1}, 0, small, {}},
+      {kReadBuffer, {1}, 512, ok, {}},
+      {kReadLength, {1}, 3, small, {}},
+      {kWriteBuffer, {1, 1, 'R', 0x0D}, 0, small, {}},  // port not open
+      {kWriteBuffer, {1, 1, 'R'}, 0, small, {}},
+      {kChangeComPort, {1, 17, 0, 0, 0, 0x80, 0x25, 0, 0}, 1, small, {}},
+      {kChangeComPort, {1, 0, 0, 0, 0, 0x80, 0x25, 0, 0}, 1, small, {}},
+      {kChangeComPort, {1, 9, 0, 0, 0, 0x80, 0x25, 0}, 1, small, {}},
+      {kGetComPort, {0}, 1, ok, {0}},  // not opened yet
+      {kSetBasePoint, {0, 1, 2, 0, 0, 3, 4, 0, 0}, 0, ok, {}},
+      {kGetBasePoint, {0}, 8, ok, {1, 2, 0, 0, 3, 4, 0, 0}},
+      {kGetBasePoint, {0}, 7, small, {}},
+      {kSaveCalibrationData, std::vector<uint8_t>(24, 0), 1, small, {}},
+      {kSetCalPoint, {0, 5, 5}, 0, ok, {}},
+      {kIsPenUp, {0}, 1, ok, {0}},
+      {kGetCalPoint, {0}, 9, ok, std::vector<uint8_t>(9, 0)},
+      {kGetCalPoint, {0}, 8, small, {}},
+      {kGetCalibrationData, {0}, 8, ok, {}},
+      {kSetCalibrationPoint, {0, 1}, 1, ok, {1}},
+      {kSetCalibrationPoint, {0, 3}, 1, ok, {}},
+      {kSetManualRightClick, {1}, 0, ok, {}},
+      {kSetManualRightClick, {}, 1, small, {}},
+      {kAskDisplay, {0x09}, 1, ok, {1}},
+      {kQueryDisplay, {}, 4, ok, {0, 0xFF, 0, 0}},
+      {kQueryDisplay, {}, 3, small, {}},
+      {kSetDisplayArea, std::vector<uint8_t>(17, 0), 1, ok, {0}},
+      {kSetDisplayArea, cat({{10}, std::vector<uint8_t>(16, 0)}), 1, ok, {0}},
+      {kSetDisplayArea, cat({{2}, u32(65535), u32(0), u32(65535), u32(65535)}), 1, ok, {1}},
+      {kSetDisplayArea, std::vector<uint8_t>(16, 1), 1, small, {}},
+      {kSetManualRightEvent, {1, 2, 3}, 0, small, {}},
+      {kSetDownEvent, {0, 1, 2, 3}, 0, small, {}},
+      {kResetController, {0}, 0, status::kDeviceNotConnected, {}},
+  };
+  for (const auto& c : cases) {
+    const Completion r = ioctl(c.function, c.in, c.out);
+    EXPECT_EQ(r.status, c.status) << "function " << c.function;
+    EXPECT_EQ(r.output, c.output) << "function " << c.function;
+  }
+  // Rotation without room for the reply: changed and stored, BUFFER_TOO_SMALL all the same.
+  EXPECT_EQ(ioctl(kSetRotation, {0, 7}, 0).status, small);
+  EXPECT_EQ(ioctl(kGetRotation, {0}, 1).output, std::vector<uint8_t>{7});
+  uint32_t stored = 0;
+  reg::queryDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "ReportMode", stored);
+  EXPECT_EQ(stored, 0u) << "slot 0 was never loaded";
+  // A pipe is no event.
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  EXPECT_EQ(ioctl(kSetManualRightEvent, u32(static_cast<uint32_t>(p[0])), 0, {p[0]}).status, status::kInvalidHandle);
+  EXPECT_EQ(ioctl(kSetUpEvent, cat({{0}, u32(static_cast<uint32_t>(p[0]))}), 0, {p[0]}).status, status::kInvalidHandle);
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
+TEST_F(DeviceFixture, ChangeComPortSetsTheProtocolTypeAndKeepsAnAttachedPort) {
+  startAll();
+  EXPECT_EQ(ioctl(kChangeComPort, {0, 5, 0, 0, 0, 0x80, 0x25, 0, 0}, 1).status, status::kSuccess);
+  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
+  EXPECT_EQ(ioctl(kGetComPort, {0}, 1).output, std::vector<uint8_t>{5});
+  EXPECT_TRUE(device->slot(0).portOpen);  // still reading COM3
+  EXPECT_EQ(ioctl(kChangeComPort, {0, 5, 0, 0, 0, 0x80, 0x25, 0, 0, 7, 0, 0, 0}, 1).status, status::kSuccess);
+  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
+  EXPECT_EQ(ioctl(kChangeComPort, {0, 5, 0, 0, 0, 0x80, 0x25, 0, 0, 3, 0, 0, 0}, 1).status, status::kSuccess);
+  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 3);
+  // WRITE_BUFFER sends up to 10 bytes; 11 bytes of data are too many.
+  EXPECT_EQ(ioctl(kWriteBuffer, {0, 1, 'G', 'P', '9', '9', 0x0D, 0, 0, 0, 0}, 0).status, status::kSuccess);
+  EXPECT_EQ(ioctl(kWriteBuffer, std::vector<uint8_t>(12, 0), 0).status, status::kBufferTooSmall);
+  EXPECT_EQ(ioctl(kResetController, {0}, 0).status, status::kSuccess);
+}
+
+TEST_F(DeviceFixture, CaptureAndDisplayQueryThroughTheCodes) {
+  startAll();
+  ASSERT_EQ(ioctl(kSetCalibrationPoint, {0, 0}, 1).status, status::kSuccess);
+  controller->tap(1500, 2500, 400);
+  for (int i = 0; i < 200 && ioctl(kIsPenUp, {0}, 1).output != std::vector<uint8_t>{1}; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ioctl(kGetCalibrationData, {0}, 8).output, cat({u32(1500), u32(2500)}));
+  EXPECT_TRUE(mouse.records().empty());  // capture makes no pointer input
+
+  ioctl(kAskDisplay, {0x06}, 1);  // position echo 2, layout echo 1
+  controller->tap(100, 100, 30);
+  mouse.waitFor(kLeftButtonUp);
+  EXPECT_EQ(ioctl(kQueryDisplay, {}, 4).output, (std::vector<uint8_t>{1, 0, 2, 1}));
+  controller->tap(100, 100, 30);
+  EXPECT_EQ(ioctl(kQueryDisplay, {}, 4).output, (std::vector<uint8_t>{1, 0, 2, 1}));
+}
+
+TEST_F(DeviceFixture, ManualRightClickThroughTheCodesSignalsTheRightEvent) {
+  startAll();
+  const int right = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_EQ(ioctl(kSetManualRightEvent, u32(static_cast<uint32_t>(right)), 0, {right}).status, status::kSuccess);
+  ioctl(kSetManualRightClick, {1}, 1);
+  controller->tap(3000, 3000, 40);
+  const auto records = mouse.waitFor(kRightButtonUp);
+  EXPECT_EQ(records.front().buttonFlags, kRightButtonDown);
+  Event e = Event::adopt(UniqueFd(right));
+  EXPECT_TRUE(e.wait(1000));
+}
+
+// The real sockets: held requests, cleanup, remove.
+class ControlSocketTest : public DeviceFixture {
+ protected:
+  std::unique_ptr<ControlDeviceHandler> handler;
+  std::unique_ptr<ControlServer> server;
+
+  void serve() {
+    handler = std::make_unique<ControlDeviceHandler>(*device);
+    server = std::make_unique<ControlServer>(sandbox.runtimeDir() + "/TpxRs232D", *handler);
+    std::string error;
+    ASSERT_TRUE(server->start(error)) << error;
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    DeviceFixture::TearDown();
+  }
+  ControlClient open() {
+    ControlClient c;
+    EXPECT_EQ(c.open("\\\\.\\TpxRs232D"), status::kSuccess);
+    return c;
+  }
+};
+
+TEST_F(ControlSocketTest, HeldRequestsAreReleasedAtStartAndCancelledAtCleanup) {
+  startAll(sim::ReportFormat::FiveByteHighFirst, false);
+  serve();
+  ASSERT_EQ(admin(kMajorPnp, kQueryStopDevice).status, status::kSuccess);
+  EXPECT_EQ(device->pnpState(), PnpState::StopPending);
+
+  ControlClient a = open();
+  uint32_t statusA = 0;
+  std::atomic<bool> doneA{false};
+  std::thread ta([&] {
+    uint8_t out[1];
+    uint32_t n = 0;
+    const uint8_t in[] = {0};
+    a.ioControl(touchCode(kGetRotation), in, out, n, &statusA);
+    doneA = true;
+  });
+  // A second handle sends a request by hand and goes away while it is held.
+  {
+    UniqueFd raw(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, server->path().c_str());
+    ASSERT_EQ(::connect(raw.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    uint8_t created[4];
+    ASSERT_EQ(::recv(raw.get(), created, 4, 0), 4);
+    const uint8_t in[] = {1};
+    const auto message = wire::encodeRequest(touchCode(kGetVersion), in, 2);
+    ASSERT_EQ(::send(raw.get(), message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+    for (int i = 0; i < 100 && device->heldRequests() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(device->heldRequests(), 2u);
+  }
+  for (int i = 0; i < 100 && device->heldRequests() > 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(device->heldRequests(), 1u);  // the closed handle's request was cancelled
+  EXPECT_FALSE(doneA);                    // the other is still held
+  ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
+  ta.join();
+  // Released by passing it to the device below, which knows no control codes.
+  EXPECT_EQ(statusA, status::kInvalidDeviceRequest);
+
+  // After start, requests are carried out again.
+  uint8_t out[2];
+  uint32_t n = 0;
+  const uint8_t in[] = {0};
+  EXPECT_TRUE(a.ioControl(touchCode(kGetVersion), in, out, n));
+  EXPECT_EQ(out[0], 6);
+}
+
+TEST_F(ControlSocketTest, RemoveAnswersDeletePendingAndCreateFails) {
+  startAll();
+  serve();
+  ControlClient c = open();
+  ASSERT_EQ(admin(kMajorPnp, kQueryRemoveDevice).status, status::kSuccess);
+  ASSERT_EQ(admin(kMajorPnp, kRemoveDevice).status, status::kSuccess);
+  EXPECT_EQ(device->pnpState(), PnpState::Removed);
+  EXPECT_FALSE(device->slot(0).portOpen);
+  uint8_t out[2];
+  uint32_t n = 0, st = 0;
+  const uint8_t in[] = {0};
+  EXPECT_FALSE(c.ioControl(touchCode(kGetVersion), in, out, n, &st));
+  EXPECT_EQ(st, status::kDeletePending);
+  ControlClient late;
+  EXPECT_EQ(late.open("\\\\.\\TpxRs232D"), status::kDeletePending);
+  EXPECT_EQ(admin(kMajorPnp, kStartDevice).status, status::kDeletePending);
+}
+
+TEST_F(DeviceFixture, DriverModelRequests) {
+  startAll(sim::ReportFormat::FiveByteHighFirst, false);
+  // Capabilities: version 1, size 64.
+  std::vector<uint8_t> caps(64, 0);
+  caps[0] = 64;
+  caps[2] = 1;
+  EXPECT_EQ(admin(kMajorPnp, kQueryCapabilities, caps, 64).status, status::kSuccess);
+  caps[2] = 2;
+  EXPECT_EQ(admin(kMajorPnp, kQueryCapabilities, caps, 64).status, status::kUnsuccessful);
+  // WMI: the 24-byte block, too small a buffer, set the value, wrong item and GUID.
+  auto q = admin(kMajorSystemControl, kQuerySingleInstance, u32(0), 24);
+  ASSERT_EQ(q.status, status::kSuccess);
+  EXPECT_EQ(q.output.size(), 24u);
+  EXPECT_EQ(q.output[0], 3);
+  EXPECT_EQ(q.output[4], 18);
+  EXPECT_EQ(q.output[6], '2');
+  q = admin(kMajorSystemControl, kQuerySingleInstance, u32(0), 10);
+  EXPECT_EQ(q.status, status::kBufferTooSmall);
+  EXPECT_EQ(q.output, u32(24));
+  EXPECT_EQ(admin(kMajorSystemControl, kChangeSingleItem, cat({u32(0), u32(1), u32(9)})).status, status::kSuccess);
+  EXPECT_EQ(admin(kMajorSystemControl, kQueryAllData, u32(0), 24).output[0], 9);
+  EXPECT_EQ(admin(kMajorSystemControl, kChangeSingleItem, cat({u32(0), u32(2), u32(9)})).status, status::kWmiItemIdNotFound);
+  EXPECT_EQ(admin(kMajorSystemControl, kQueryAllData, u32(1), 24).status, status::kWmiGuidNotFound);
+  // A query remove followed by a cancel leaves the queues empty but usable.
+  device->slot(1).queue.push(std::vector<uint8_t>{1, 2, 3});
+  EXPECT_EQ(admin(kMajorPnp, kQueryRemoveDevice).status, status::kSuccess);
+  EXPECT_EQ(admin(kMajorPnp, kCancelRemoveDevice).status, status::kSuccess);
+  EXPECT_EQ(device->pnpState(), PnpState::Started);
+  EXPECT_EQ(device->slot(1).queue.count(), 0u);
+  device->slot(1).queue.push(std::vector<uint8_t>{4});
+  EXPECT_EQ(ioctl(kReadBuffer, {1}, 10).output, std::vector<uint8_t>{4});
+  // A second mouse class connection is refused.
+  testing::CapturingOutput second;
+  EXPECT_EQ(device->connectMouse(&second), status::kSharingViolation);
+}
+
+}  // namespace
+}  // namespace tpx::driver

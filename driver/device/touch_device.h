@@ -1,0 +1,179 @@
+// The touch device: four device slots, each with its serial link, decoding and report
+// stage; the display table, display query and manual right click they share; the mouse
+// class connection; and the device's life in the driver model (plug and play, power, WMI,
+// the held-request queue). The daemon hosts one; tests drive one in-process.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device_settings.h"
+#include "response_queue.h"
+#include "slot_pipeline.h"
+#include "tpx/platform/control_device.h"
+#include "tpx/platform/event.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/serial_port.h"
+
+namespace tpx::driver {
+
+inline constexpr int kSlotCount = 4;
+
+// The mouse class's service callback: where pointer records go.
+class PointerOutput {
+ public:
+  virtual ~PointerOutput() = default;
+  virtual void deliver(const PointerRecord& record) = 0;
+  // The display table changed (an absolute device may want to cover its new extent).
+  virtual void displayTableChanged(const DisplayTable&) {}
+};
+
+// Log lines with syslog priorities (3 error, 4 warning, 6 info, 7 debug).
+using Logger = std::function<void(int priority, const std::string& text)>;
+
+// Where a request's event handles come from (the fds that rode along with it).
+class EventSource {
+ public:
+  virtual UniqueFd takeEventFd(size_t index) = 0;
+
+ protected:
+  ~EventSource() = default;
+};
+
+struct Completion {
+  uint32_t status = 0;
+  std::vector<uint8_t> output;
+};
+
+enum class PnpState : uint8_t { NotStarted, Started, StopPending, Stopped, RemovePending, SurpriseRemoved, Removed };
+enum class QueueState : uint8_t { Hold, Pass, Fail };
+
+struct DeviceSlot {
+  explicit DeviceSlot(uint8_t number) { core.deviceNumber = number; }
+
+  std::mutex lock;  // the slot lock: decoding, report stage and the slot's settings
+  SlotCore core;
+  ResponseQueue queue;
+  UniqueFd downEvent, upEvent;  // under lock
+
+  std::mutex portMu;   // open and close of this slot, one at a time
+  std::mutex writeMu;  // one frame at a time on the line
+  uint32_t comPort = 0;
+  uint32_t speed = 9600;
+  std::shared_ptr<SerialPort> serial;  // the attached port; the reader holds its own reference
+  std::atomic<bool> portOpen{false};
+  std::atomic<bool> readerRunning{false};
+  std::thread reader;
+  Event stop{true, false};
+  Event modeRestore{true, false};
+};
+
+// Requests in flight: stop and remove wait until none is.
+class OutstandingCount {
+ public:
+  void acquire();
+  void release();
+  void waitAtMost(int n);
+  int value();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int count_ = 1;
+};
+
+class TouchDevice {
+ public:
+  TouchDevice(reg::Registry& registry, Logger log);
+  ~TouchDevice();
+  TouchDevice(const TouchDevice&) = delete;
+  TouchDevice& operator=(const TouchDevice&) = delete;
+
+  // IOCTL_INTERNAL_MOUSE_CONNECT: STATUS_SHARING_VIOLATION when already connected.
+  uint32_t connectMouse(PointerOutput* output);
+  // Create on the touch device: every slot whose stored COMPORT is 1 to 15 is opened.
+  void openConfiguredPorts();
+
+  // The serial control device: create status, requests (which may be held), cleanup.
+  uint32_t createControlHandle() const;
+  void controlRequest(const RequestPtr& request);
+  void cleanupHandle(uint64_t handleId);
+  // Carries out one control code with its checks (step 5 of a request).
+  Completion execute(uint32_t code, std::span<const uint8_t> in, uint32_t outLength, EventSource& events);
+
+  // Plug and play, power and WMI requests, code = (major << 8) | minor.
+  Completion adminRequest(uint32_t code, std::span<const uint8_t> in, uint32_t outLength);
+
+  PnpState pnpState();
+  size_t heldRequests();
+  // Closes every port; the daemon's last act.
+  void shutdown();
+
+  // Serial link, also used by tests.
+  void openPort(DeviceSlot& slot);
+  void closePort(DeviceSlot& slot);
+  DeviceSlot& slot(int n) { return *slots_[static_cast<size_t>(n)]; }
+
+ private:
+  friend class SlotSinkImpl;
+
+  // Serial link.
+  uint32_t writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes);
+  uint32_t resetController(DeviceSlot& slot);
+  void readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port, Event* started);
+  void handshake(DeviceSlot& slot);
+  void readDisplayParameter(DeviceSlot& slot, int waitMs, bool updateTable);
+  std::string idWord();
+
+  // Shared state used by the slots.
+  void deliver(const PointerRecord& record);
+  void setDisplayEntry(size_t index, const DisplayArea& area);
+
+  // Lifecycle.
+  Completion pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength);
+  Completion power(uint8_t minor, std::span<const uint8_t> in);
+  Completion systemControl(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength);
+  void setQueueState(QueueState s);
+  void closeAllPorts();
+
+  reg::Registry& registry_;
+  DeviceSettingsStore settings_;
+  Logger log_;
+  std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
+
+  std::mutex displayMu_;
+  DisplayTable displays_{};
+  std::mutex queryMu_;
+  DisplayQuery query_;
+  std::atomic<bool> manualRightArmed_{false};
+  std::mutex rightMu_;
+  UniqueFd rightEvent_;
+  std::mutex deliveryMu_;
+  PointerOutput* mouse_ = nullptr;
+
+  std::mutex stateMu_;
+  PnpState state_ = PnpState::NotStarted;
+  PnpState previous_ = PnpState::NotStarted;
+  QueueState queueState_ = QueueState::Hold;
+  std::list<RequestPtr> held_;
+  std::atomic<bool> present_{true};
+  OutstandingCount outstanding_;
+
+  std::atomic<uint32_t> systemPower_{1};  // PowerSystemWorking
+  std::atomic<uint32_t> devicePower_{1};  // PowerDeviceD0
+  std::array<uint8_t, 64> capabilities_{};  // under stateMu_
+  std::atomic<uint32_t> wmiValue_{3};
+  std::atomic<bool> wmiRegistered_{true};
+};
+
+}  // namespace tpx::driver

@@ -1,0 +1,158 @@
+// TpxRs232: the touch driver daemon. It hosts the touch device with its four device slots,
+// serves the serial control device \\.\TpxRs232D and the owner-only admin socket, and
+// lives in the foreground until SIGTERM, as a systemd service does.
+#include <signal.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "control_codes.h"
+#include "device_handlers.h"
+#include "pointer_outputs.h"
+#include "touch_device.h"
+#include "tpx/platform/control_device.h"
+#include "tpx/platform/locations.h"
+#include "tpx/platform/ntstatus.h"
+
+namespace {
+
+using namespace tpx;
+using namespace tpx::driver;
+
+constexpr const char* kUsage = R"(Usage: TpxRs232 [options]
+
+The touch driver for serial touch controllers. It opens every device slot whose COMPORT
+(HKLM\SYSTEM\CurrentControlSet\Control\Tpx\RS232\Device<n>) is 1 to 15, turns the
+controllers' reports into pointer input, and serves the control device \\.\TpxRs232D
+($TPX_RUNTIME_DIR/TpxRs232D) for the panel, the tools and the service. It runs in the
+foreground until SIGTERM; SIGHUP stops and starts the device again (ports reopened with
+their stored settings).
+
+Options:
+  --pointer KIND     where pointer input goes:
+                       uinput       an absolute pointing device on /dev/uinput
+                       xtest        the X server on $DISPLAY (XTest)
+                       record:PATH  one text line per pointer record, appended to PATH
+                       none         dropped
+                     default: uinput when /dev/uinput can be opened for writing, else
+                     xtest when $DISPLAY is set, else none
+  --group NAME       group given access to the control device (default tpx; without
+                     such a group the device is owner-only)
+  --debug            log debug lines too
+  --help             this text
+
+Logs go to standard error and to syslog (identity TpxRs232).
+)";
+
+bool debug = false;
+std::mutex logMu;
+
+void logLine(int priority, const std::string& text) {
+  if (priority == LOG_DEBUG && !debug) return;
+  {
+    std::lock_guard lock(logMu);
+    std::fprintf(stderr, "TpxRs232: %s\n", text.c_str());
+  }
+  ::syslog(priority, "%s", text.c_str());
+}
+
+std::unique_ptr<PointerOutput> choosePointer(const std::string& kind, std::string& error) {
+  if (kind == "none") return nullptr;
+  if (kind.rfind("record:", 0) == 0) return RecordOutput::open(kind.substr(7), error);
+  if (kind == "xtest") return openXtest(error);
+  if (kind == "uinput") {
+    auto dev = openUinput("/dev/uinput", error);
+    return dev ? std::make_unique<UinputOutput>(std::move(dev)) : nullptr;
+  }
+  // The default: uinput, else xtest, else none.
+  if (::access("/dev/uinput", W_OK) == 0) return choosePointer("uinput", error);
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return choosePointer("xtest", error);
+  return nullptr;
+}
+
+void pnp(TouchDevice& dev, uint8_t minor) { dev.adminRequest(adminCode(kMajorPnp, minor), {}, 0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pointerKind = "default", group = "tpx";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--debug") {
+      debug = true;
+    } else if ((a == "--pointer" || a == "--group") && i + 1 < argc) {
+      (a == "--pointer" ? pointerKind : group) = argv[++i];
+    } else {
+      std::cerr << "TpxRs232: unknown option " << a << "\nTry TpxRs232 --help.\n";
+      return 2;
+    }
+  }
+  ::openlog("TpxRs232", LOG_PID, LOG_DAEMON);
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  std::unique_ptr<PointerOutput> pointer = choosePointer(pointerKind, error);
+  if (!pointer && pointerKind != "none") {
+    if (pointerKind != "default") {
+      logLine(LOG_ERR, error);
+      return 1;
+    }
+    logLine(LOG_WARNING, "no pointer output (" + (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
+                             "): touches are decoded but pointer records are dropped");
+  }
+
+  reg::Registry& registry = reg::Registry::process();
+  TouchDevice device(registry, logLine);
+
+  // Add device and start it, then the mouse class connects and opens the device.
+  pnp(device, kStartDevice);
+  if (pointer) device.connectMouse(pointer.get());
+
+  ControlDeviceHandler controlHandler(device);
+  AdminHandler adminHandler(device);
+  const std::string dir = locations::runtimeDir();
+  ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group});
+  ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, ""});
+  if (!control.start(error) || !admin.start(error)) {
+    logLine(LOG_ERR, error);
+    return 1;
+  }
+  logLine(LOG_INFO, "serving \\\\.\\TpxRs232D on " + control.path());
+  device.openConfiguredPorts();
+
+  while (true) {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    if (sig == SIGHUP) {
+      logLine(LOG_INFO, "SIGHUP: stopping and starting the touch device");
+      pnp(device, kQueryStopDevice);
+      pnp(device, kStopDevice);
+      pnp(device, kStartDevice);
+      device.openConfiguredPorts();
+      continue;
+    }
+    logLine(LOG_INFO, std::string(sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": removing the touch device");
+    pnp(device, kQueryRemoveDevice);
+    pnp(device, kRemoveDevice);
+    break;
+  }
+  control.stop();
+  admin.stop();
+  device.shutdown();
+  logLine(LOG_INFO, "stopped");
+  return 0;
+}
