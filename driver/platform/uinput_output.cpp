@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -81,15 +82,16 @@ std::unique_ptr<UinputDevice> openUinput(const std::string& path, std::string& e
 }
 
 void UinputOutput::displayTableChanged(const DisplayTable& table) {
-  // The axes span the bounding box of every display area.
-  UinputAxis x{table[0].originX, table[0].originX + table[0].extentX};
-  UinputAxis y{table[0].originY, table[0].originY + table[0].extentY};
+  // The axes span the bounding box of every display area (held to the 32-bit range).
+  int64_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
   for (const auto& a : table) {
-    x.minimum = std::min(x.minimum, a.originX);
-    x.maximum = std::max(x.maximum, a.originX + a.extentX);
-    y.minimum = std::min(y.minimum, a.originY);
-    y.maximum = std::max(y.maximum, a.originY + a.extentY);
+    x0 = std::min<int64_t>(x0, a.originX);
+    x1 = std::max<int64_t>(x1, int64_t{a.originX} + a.extentX);
+    y0 = std::min<int64_t>(y0, a.originY);
+    y1 = std::max<int64_t>(y1, int64_t{a.originY} + a.extentY);
   }
+  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const UinputAxis x{clamp32(x0), clamp32(x1)}, y{clamp32(y0), clamp32(y1)};
   if (x.minimum == x_.minimum && x.maximum == x_.maximum && y.minimum == y_.minimum && y.maximum == y_.maximum) return;
   x_ = x;
   y_ = y;

@@ -37,4 +37,29 @@ std::string programPath(const std::string& name);
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "");
 
+// A program running in the background, its output going to files; killed (SIGKILL) and
+// reaped when the object goes, if it is still running.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+                    const std::string& errPath);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  int pid() const { return pid_; }
+  void signal(int sig) const;
+  // Waits for the end; the exit code, 128 + signal, or -1 on time-out.
+  int wait(int timeoutMs = 10000);
+
+ private:
+  int pid_ = -1;
+  bool reaped_ = false;
+};
+
+// The whole text of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
+// Waits until the file contains `text`; false on time-out.
+bool waitForText(const std::string& path, const std::string& text, int timeoutMs = 10000);
+
 }  // namespace tpx::testing

@@ -1,0 +1,82 @@
+// The daemon as a user runs it: tpxsim on a pseudo-terminal registered as COM3,
+// COMPORT 3 set with the store, TpxRs232 writing pointer records to a file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "control_codes.h"
+#include "tpx/platform/control_device.h"
+#include "tpx/platform/ntstatus.h"
+#include "tpx/platform/registry.h"
+#include "tpx/testing/sandbox.h"
+
+namespace tpx::driver {
+namespace {
+
+using testing::BackgroundProgram;
+using testing::programPath;
+using testing::readFile;
+using testing::waitForText;
+
+TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
+  testing::Sandbox sandbox;
+  std::ofstream(sandbox.path("script.txt")) << "wait 1500ms\ntap 2048 2048 80ms\n";
+  BackgroundProgram sim(programPath("tpxsim"), {"--register", "COM3", "--script", sandbox.path("script.txt")},
+                        sandbox.path("sim.out"), sandbox.path("sim.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
+            reg::Result::Success);
+
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "record:" + sandbox.path("p.log")},
+                           sandbox.path("daemon.out"), sandbox.path("daemon.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("p.log"), "buttons=0x0002", 15000)) << readFile(sandbox.path("daemon.log"));
+  const std::string records = readFile(sandbox.path("p.log"));
+  EXPECT_EQ(records.find("mouse unit=0 flags=0x0001 buttons=0x0001 data=0 raw=0 x=32775 y=32759 extra=0\n"), 0u)
+      << records;
+  EXPECT_NE(records.find("buttons=0x0002 data=0 raw=0 x=32775 y=32759"), std::string::npos);
+
+  // The control device answers while it runs; the admin socket is owner-only.
+  ControlClient client;
+  ASSERT_EQ(client.open("\\\\.\\TpxRs232D"), status::kSuccess);
+  uint8_t out[2];
+  uint32_t n = 0;
+  const uint8_t in[] = {0};
+  ASSERT_TRUE(client.ioControl(touchCode(kGetVersion), in, out, n));
+  EXPECT_EQ(out[0], 6);
+  ControlClient admin;
+  ASSERT_EQ(admin.openPath(sandbox.runtimeDir() + "/TpxRs232.admin"), status::kSuccess);
+  uint8_t wmi[24];
+  const uint8_t guid[4] = {};
+  EXPECT_TRUE(admin.ioControl(adminCode(kMajorSystemControl, kQueryAllData), guid, wmi, n));
+  EXPECT_EQ(n, 24u);
+
+  // The slot's sixteen values and the controller list are in the store.
+  const auto query = testing::runProgram(programPath("tpxreg"),
+                                         {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0"});
+  for (const char* name : {"Rotation", "DisableReport", "BAUDRATE", "ReportMode", "DownSound", "UpSound",
+                           "RightStatus", "BPX", "BPY", "CP1X", "CP1Y", "CP2X", "CP2Y", "CP3X", "CP3Y", "COMPORT"})
+    EXPECT_NE(query.out.find(std::string("    ") + name + "    REG_DWORD"), std::string::npos) << name;
+
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
+  EXPECT_NE(readFile(sandbox.path("daemon.log")).find("stopped"), std::string::npos);
+  // The control device went with the daemon.
+  EXPECT_FALSE(client.ioControl(touchCode(kGetVersion), in, out, n));
+}
+
+TEST(DaemonTest, HelpAndBadOptions) {
+  auto r = testing::runProgram(programPath("TpxRs232"), {"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("--pointer"), std::string::npos);
+  r = testing::runProgram(programPath("TpxRs232"), {"--frobnicate"});
+  EXPECT_EQ(r.exitCode, 2);
+  testing::Sandbox sandbox;
+  r = testing::runProgram(programPath("TpxRs232"), {"--pointer", "record:" + sandbox.path("no/dir/p.log")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tpx::driver
