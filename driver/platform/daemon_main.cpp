@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "control_codes.h"
 #include "device_handlers.h"
@@ -40,7 +41,8 @@ Options:
                        record:PATH  one text line per pointer record, appended to PATH
                        none         dropped
                      default: uinput when /dev/uinput can be opened for writing, else
-                     xtest when $DISPLAY is set, else none
+                     xtest when $DISPLAY is set, else none. Given more than once,
+                     every record goes to each output (xtest and a record file, say).
   --group NAME       group given access to the control device (default tpx; without
                      such a group the device is owner-only)
   --debug            log debug lines too
@@ -61,6 +63,18 @@ void logLine(int priority, const std::string& text) {
   ::syslog(priority, "%s", text.c_str());
 }
 
+// Several outputs at once: every record to each.
+class TeeOutput final : public PointerOutput {
+ public:
+  std::vector<std::unique_ptr<PointerOutput>> outputs;
+  void deliver(const PointerRecord& r) override {
+    for (auto& o : outputs) o->deliver(r);
+  }
+  void displayTableChanged(const DisplayTable& t) override {
+    for (auto& o : outputs) o->displayTableChanged(t);
+  }
+};
+
 std::unique_ptr<PointerOutput> choosePointer(const std::string& kind, std::string& error) {
   if (kind == "none") return nullptr;
   if (kind.rfind("record:", 0) == 0) return RecordOutput::open(kind.substr(7), error);
@@ -69,6 +83,7 @@ std::unique_ptr<PointerOutput> choosePointer(const std::string& kind, std::strin
     auto dev = openUinput("/dev/uinput", error);
     return dev ? std::make_unique<UinputOutput>(std::move(dev)) : nullptr;
   }
+  if (kind != "default") return nullptr;
   // The default: uinput, else xtest, else none.
   if (::access("/dev/uinput", W_OK) == 0) return choosePointer("uinput", error);
   const char* display = std::getenv("DISPLAY");
@@ -81,7 +96,8 @@ void pnp(TouchDevice& dev, uint8_t minor) { dev.adminRequest(adminCode(kMajorPnp
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pointerKind = "default", group = "tpx";
+  std::vector<std::string> pointerKinds;
+  std::string group = "tpx";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -89,8 +105,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--debug") {
       debug = true;
-    } else if ((a == "--pointer" || a == "--group") && i + 1 < argc) {
-      (a == "--pointer" ? pointerKind : group) = argv[++i];
+    } else if (a == "--pointer" && i + 1 < argc) {
+      pointerKinds.push_back(argv[++i]);
+    } else if (a == "--group" && i + 1 < argc) {
+      group = argv[++i];
     } else {
       std::cerr << "TpxRs232: unknown option " << a << "\nTry TpxRs232 --help.\n";
       return 2;
@@ -105,15 +123,24 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  std::unique_ptr<PointerOutput> pointer = choosePointer(pointerKind, error);
-  if (!pointer && pointerKind != "none") {
-    if (pointerKind != "default") {
-      logLine(LOG_ERR, error);
+  if (pointerKinds.empty()) pointerKinds.push_back("default");
+  auto tee = std::make_unique<TeeOutput>();
+  for (const auto& kind : pointerKinds) {
+    error.clear();
+    auto output = choosePointer(kind, error);
+    if (output) {
+      tee->outputs.push_back(std::move(output));
+    } else if (kind == "default") {
+      logLine(LOG_WARNING, "no pointer output (" + (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
+                               "): touches are decoded but pointer records are dropped");
+    } else if (kind != "none") {
+      logLine(LOG_ERR, error.empty() ? "unknown pointer output " + kind : error);
       return 1;
     }
-    logLine(LOG_WARNING, "no pointer output (" + (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
-                             "): touches are decoded but pointer records are dropped");
   }
+  std::unique_ptr<PointerOutput> pointer;
+  if (tee->outputs.size() == 1) pointer = std::move(tee->outputs.front());
+  else if (!tee->outputs.empty()) pointer = std::move(tee);
 
   reg::Registry& registry = reg::Registry::process();
   TouchDevice device(registry, logLine);

@@ -1,0 +1,313 @@
+// tpxdemo: the whole touch path on the simulated controller, narrated. A private store and
+// runtime folder, the controller on a pseudo-terminal as COM3, the driver daemon, and a
+// scripted session of touches; every pointer record the driver produces is shown with the
+// screen position it stands for.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulated_controller.h"
+#include "tpx/platform/control_device.h"
+#include "tpx/platform/event.h"
+#include "tpx/platform/ntstatus.h"
+#include "tpx/platform/pseudo_terminal.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/serial_port.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = R"(Usage: tpxdemo [--drive-cursor] [--screen WxH] [--keep]
+
+Runs the touch driver on the simulated controller in a private folder (nothing of the
+machine's own state is touched) and plays a session of touches: taps, a drag, a press and
+hold that the controller turns into a right click, a touch in each report mode, and a
+manual right click armed through the control device. Each pointer record the driver
+produces is printed with the screen position it stands for.
+
+  --drive-cursor  also move the real cursor on $DISPLAY (XTest)
+  --screen WxH    the screen size used to show positions in pixels (default 1920x1080)
+  --keep          keep the private folder (its path is printed) for a look afterwards
+)";
+
+std::mutex outMu;
+void say(const std::string& text) {
+  std::lock_guard lock(outMu);
+  std::cout << text << std::endl;
+}
+
+struct Screen {
+  int width = 1920, height = 1080;
+};
+
+// Follows the record file and narrates it; runs of moves are folded into one line.
+class RecordWatcher {
+ public:
+  RecordWatcher(std::string path, Screen screen) : path_(std::move(path)), screen_(screen) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RecordWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+  int records() const { return records_; }
+
+ private:
+  void run() {
+    std::streamoff offset = 0;
+    std::string pending;
+    while (true) {
+      const bool last = stop_;
+      std::ifstream in(path_);
+      bool fresh = false;
+      if (in) {
+        in.seekg(offset);
+        std::string line;
+        while (std::getline(in, line)) {
+          if (in.eof()) break;  // a line still being written: read it again later
+          offset = in.tellg();
+          show(line);
+          fresh = true;
+        }
+      }
+      if (last) break;
+      // A pause in the records ends a run of moves or of repeated records.
+      idlePolls_ = fresh ? 0 : idlePolls_ + 1;
+      if (idlePolls_ == 10) flushMoves();
+      std::this_thread::sleep_for(10ms);
+    }
+    flushMoves();
+  }
+
+  void show(const std::string& line) {
+    unsigned flags = 0, buttons = 0;
+    long x = 0, y = 0;
+    if (std::sscanf(line.c_str(), "mouse unit=%*u flags=0x%x buttons=0x%x data=%*u raw=%*u x=%ld y=%ld", &flags,
+                    &buttons, &x, &y) != 4)
+      return;
+    ++records_;
+    // 65535 absolute units span the screen; areas of further displays lie beyond it.
+    const long px = x * screen_.width / 65536, py = y * screen_.height / 65536;
+    const char* what = nullptr;
+    switch (buttons) {
+      case 0x0001: what = "left button down"; break;
+      case 0x0002: what = "left button up  "; break;
+      case 0x0004: what = "right button down"; break;
+      case 0x0008: what = "right button up  "; break;
+      default: break;
+    }
+    char text[160];
+    if (!what) {
+      ++moves_;
+      std::snprintf(text, sizeof text, "(%ld, %ld) px  [x=%ld y=%ld]", px, py, x, y);
+      lastMove_ = text;
+      return;
+    }
+    std::snprintf(text, sizeof text, "      %s at (%ld, %ld) px  [record: buttons=0x%04x x=%ld y=%ld]", what, px, py,
+                  buttons, x, y);
+    if (text == lastButton_ && moves_ == 0) {
+      ++repeats_;  // the same record again (right up on every report of a held right click)
+      return;
+    }
+    flushMoves();
+    lastButton_ = text;
+    say(text);
+  }
+
+  void flushMoves() {
+    if (repeats_ > 0) say("      ... the same record " + std::to_string(repeats_) + " more times");
+    repeats_ = 0;
+    if (moves_ == 0) return;
+    say("      cursor moved (" + std::to_string(moves_) + (moves_ == 1 ? " record" : " records") + ") to " + lastMove_);
+    moves_ = 0;
+    lastButton_.clear();
+  }
+
+  std::string path_;
+  Screen screen_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> records_{0};
+  int moves_ = 0;
+  int repeats_ = 0;
+  int idlePolls_ = 0;
+  std::string lastMove_, lastButton_;
+  std::thread thread_;
+};
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& logPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+uint32_t code(uint32_t function) { return 0x220000u + 4u * function; }
+
+bool ioctl(tpx::ControlClient& c, uint32_t function, std::vector<uint8_t> in) {
+  uint8_t out[16];
+  uint32_t n = 0;
+  return c.ioControl(code(function), in, out, n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool driveCursor = false, keep = false;
+  Screen screen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--drive-cursor") {
+      driveCursor = true;
+    } else if (a == "--keep") {
+      keep = true;
+    } else if (a == "--screen" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &screen.width, &screen.height) == 2 &&
+               screen.width > 0 && screen.height > 0) {
+      ++i;
+    } else {
+      std::cerr << "tpxdemo: unknown option " << a << "\nTry tpxdemo --help.\n";
+      return 2;
+    }
+  }
+  if (driveCursor && !std::getenv("DISPLAY")) {
+    std::cerr << "tpxdemo: --drive-cursor needs $DISPLAY\n";
+    return 2;
+  }
+
+  // A private world: store, runtime folder, record file.
+  char templ[] = "/tmp/tpxdemo-XXXXXX";
+  if (!::mkdtemp(templ)) return 1;
+  const std::string dir = templ;
+  ::setenv("TPX_REGISTRY", (dir + "/registry.db").c_str(), 1);
+  ::setenv("TPX_USER_REGISTRY", (dir + "/user.db").c_str(), 1);
+  ::setenv("TPX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+  const std::string records = dir + "/pointer.log", daemonLog = dir + "/TpxRs232.log";
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+
+  say("tpx demo: a touch screen on the simulated controller");
+  say("  private folder " + dir + " (the machine's own store and devices are not touched)");
+
+  tpx::PseudoTerminal pty;
+  if (!pty.open()) {
+    std::cerr << "tpxdemo: cannot create a pseudo-terminal\n";
+    return 1;
+  }
+  tpx::reg::Registry registry;
+  tpx::commap::assign(registry, pty.slavePath, 3);
+  tpx::reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3);
+  say("  controller on " + pty.slavePath + ", registered as COM3; slot 0 set to COM3 (COMPORT = 3)");
+
+  std::atomic<bool> showFrames{true};
+  tpx::sim::SimulatedController controller(pty.master.get(), tpx::sim::ControllerModel(), [&](const std::string& line) {
+    if (showFrames) say("      controller <- " + line.substr(6));
+  });
+  controller.start();
+
+  std::vector<std::string> daemonArgs = {(bin / "TpxRs232").string(), "--pointer", "record:" + records};
+  if (driveCursor) {
+    daemonArgs.push_back("--pointer");
+    daemonArgs.push_back("xtest");
+  }
+  say("  starting the driver: TpxRs232 --pointer record:pointer.log" + std::string(driveCursor ? " --pointer xtest" : ""));
+  const pid_t daemon = spawn(daemonArgs, daemonLog);
+  if (daemon < 0) {
+    std::cerr << "tpxdemo: cannot start " << daemonArgs[0] << "\n";
+    return 1;
+  }
+  RecordWatcher watcher(records, screen);
+
+  // The driver opens COM3 and greets the controller.
+  const bool greeted = controller.waitForFrames(4, 10000);
+  std::this_thread::sleep_for(300ms);
+  tpx::ControlClient device;
+  if (!greeted || device.open("\\\\.\\TpxRs232D") != tpx::status::kSuccess) {
+    std::cerr << "tpxdemo: the driver did not come up; its log:\n";
+    std::ifstream log(daemonLog);
+    std::cerr << log.rdbuf();
+    ::kill(daemon, SIGKILL);
+    return 1;
+  }
+  showFrames = false;
+  say("  driver running; \\\\.\\TpxRs232D open\n");
+
+  auto step = [&](const std::string& title) {
+    std::this_thread::sleep_for(250ms);
+    say("\n> " + title);
+  };
+
+  step("Tap in the middle of the screen (drawing mode)");
+  controller.tap(2048, 2048, 80);
+
+  step("Drag from the top left to the bottom right");
+  controller.drag(400, 400, 3700, 3700, 600);
+
+  step("Press and hold at the top right: after 1 s the controller sets its right-click bit");
+  ioctl(device, 27, {0, 1});  // IOCTL_TOUCH_ENABLE_RIGHT_CLICK
+  say("    right click enabled for slot 0 (IOCTL_TOUCH_ENABLE_RIGHT_CLICK)");
+  controller.tap(3600, 500, 1400);
+
+  step("Desktop mode: a short touch only moves, a longer one clicks on its 11th report");
+  ioctl(device, 17, {0, 1});  // IOCTL_TOUCH_SET_REPORT_MODE 1
+  controller.tap(1000, 3000, 30);
+  std::this_thread::sleep_for(200ms);
+  controller.tap(1200, 3000, 150);
+
+  step("Button mode: the controller sends one report per touch, the driver clicks on it");
+  ioctl(device, 17, {0, 3});                               // IOCTL_TOUCH_SET_REPORT_MODE 3
+  ioctl(device, 13, {0, 0x01, 'M', 'P', 0x0D});             // IOCTL_TOUCH_WRITE_BUFFER "MP"
+  std::this_thread::sleep_for(100ms);
+  controller.tap(3000, 3000, 300);
+
+  step("Manual right click: armed through the control device, the next touch is a right click");
+  ioctl(device, 17, {0, 2});
+  ioctl(device, 13, {0, 0x01, 'M', 'S', 0x0D});
+  tpx::Event rightEvent(true, false);
+  std::vector<uint8_t> handle(4);
+  for (int i = 0; i < 4; ++i) handle[static_cast<size_t>(i)] = static_cast<uint8_t>(rightEvent.handle() >> (8 * i));
+  ioctl(device, 41, handle);  // IOCTL_TOUCH_SET_MANUAL_RIGHT_EVENT
+  ioctl(device, 40, {1});     // IOCTL_TOUCH_SET_MANUAL_RIGHT_CLICK
+  say("    armed (IOCTL_TOUCH_SET_MANUAL_RIGHT_CLICK)");
+  controller.tap(2048, 1000, 80);
+  const bool signalled = rightEvent.wait(2000);
+  std::this_thread::sleep_for(200ms);
+  say(std::string("    right event ") + (signalled ? "signalled: the right click has happened" : "not signalled"));
+
+  std::this_thread::sleep_for(300ms);
+  ::kill(daemon, SIGTERM);
+  int status = 0;
+  ::waitpid(daemon, &status, 0);
+  controller.stop();
+  say("\nDriver stopped (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "); " +
+      std::to_string(watcher.records()) + " pointer records in all.");
+  if (keep) say("Kept " + dir + ": pointer.log, TpxRs232.log, registry.db (try TPX_REGISTRY=" + dir +
+                "/registry.db tpxreg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0)");
+  else fs::remove_all(dir);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
