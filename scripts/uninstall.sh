@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Removes what install.sh put in place. The machine store (/var/lib/tpx) and the tpx group
+# stay unless --purge is given. Usage: scripts/uninstall.sh [--purge] [PREFIX]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+purge=0
+if [ "${1:-}" = "--purge" ]; then purge=1; shift; fi
+prefix=${1:-/usr/local}
+[ "$(id -u)" -eq 0 ] || { echo "uninstall.sh: run as root (sudo)" >&2; exit 1; }
+
+if [ -d /run/systemd/system ]; then
+  systemctl disable --now tpxrs232.service tpx-serial-scan.service 2>/dev/null || true
+fi
+rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service
+rm -f /etc/udev/rules.d/60-tpx.rules
+for f in bin/tpxreg bin/tpxserial bin/tpxsim sbin/TpxRs232; do rm -f "$prefix/$f"; done
+[ -d /run/systemd/system ] && systemctl daemon-reload || true
+if [ $purge -eq 1 ]; then
+  rm -rf /var/lib/tpx
+  getent group tpx >/dev/null && groupdel tpx || true
+fi
+echo "Uninstalled."
