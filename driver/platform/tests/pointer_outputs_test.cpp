@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <unistd.h>
 
 #include "tpx/testing/sandbox.h"
 
@@ -69,6 +70,25 @@ TEST(RecordOutputTest, WritesOneFlushedLinePerRecord) {
   EXPECT_EQ(testing::readFile(sandbox.path("p.log")),
             "mouse unit=0 flags=0x0001 buttons=0x0004 data=0 raw=0 x=32775 y=32759 extra=0\n");
   EXPECT_EQ(RecordOutput::open(sandbox.path("no/such/dir/p.log"), error), nullptr);
+}
+
+}  // namespace
+}  // namespace tpx::driver
+
+namespace tpx::driver {
+namespace {
+
+// Only where /dev/uinput can be written (a build machine may have none).
+TEST(UinputLiveTest, CreatesAnInputDeviceTheSystemLists) {
+  if (::access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "/dev/uinput is not usable here";
+  std::string error;
+  auto device = openUinput("/dev/uinput", error);
+  ASSERT_TRUE(device) << error;
+  UinputOutput out(std::move(device));
+  out.displayTableChanged(DisplayTable{});
+  out.deliver({0, kMouseMoveAbsolute, kLeftButtonDown, 0, 0, 100, 200, 0});
+  out.deliver({0, kMouseMoveAbsolute, kLeftButtonUp, 0, 0, 100, 200, 0});
+  EXPECT_NE(testing::readFile("/proc/bus/input/devices").find("tpx serial touch screen"), std::string::npos);
 }
 
 }  // namespace
