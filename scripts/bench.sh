@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds (optimised) and runs every benchmark, printing their tables.
+# Usage: scripts/bench.sh [SECONDS per latency run, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh
-for b in build/bin/*_bench; do
-  echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=1
-done
+echo "== bytes to records through decoder, mapping and report stage (one core)"
+build/bin/driver_pipeline_bench --benchmark_min_time=1
+echo
+echo "== the driver daemon on four pseudo-terminals"
+build/bin/driver_system_bench "${1:-5}"
