@@ -39,23 +39,23 @@ void releaseAfterRight(ReportState& st, PointerRecord& rec, SlotOutputs& out) {
   upSound(st, out);
 }
 
+// A touching report with the right flag or the manual right click armed, the same in
+// drawing and desktop mode. False when neither applies (a left-button matter).
+bool touchRight(ReportState& st, bool rightFlag, PointerRecord& rec, SlotOutputs& out) {
+  if (!rightFlag && !out.manualRightArmed()) return false;
+  if (!st.rightPressed) {
+    rec.buttonFlags = kRightButtonDown;
+    st.rightPressed = true;
+    downSound(st, out);
+  } else if (rightFlag) {
+    rec.buttonFlags = kRightButtonUp;  // the controller's right click: released on each further report
+  }
+  return true;
+}
+
 void drawingMode(ReportState& st, bool touching, bool rightFlag, PointerRecord& rec, SlotOutputs& out) {
   if (touching) {
-    if (rightFlag) {
-      if (!st.rightPressed) {
-        rec.buttonFlags = kRightButtonDown;
-        st.rightPressed = true;
-        downSound(st, out);
-      } else {
-        rec.buttonFlags = kRightButtonUp;
-      }
-    } else if (out.manualRightArmed()) {
-      if (!st.rightPressed) {
-        rec.buttonFlags = kRightButtonDown;
-        st.rightPressed = true;
-        downSound(st, out);
-      }
-    } else if (!st.leftPressed) {
+    if (!touchRight(st, rightFlag, rec, out) && !st.leftPressed) {
       rec.buttonFlags = kLeftButtonDown;
       st.leftPressed = true;
       downSound(st, out);
@@ -76,21 +76,7 @@ void drawingMode(ReportState& st, bool touching, bool rightFlag, PointerRecord& 
 
 void desktopMode(ReportState& st, bool touching, bool rightFlag, PointerRecord& rec, SlotOutputs& out) {
   if (touching) {
-    if (rightFlag) {
-      if (!st.rightPressed) {
-        rec.buttonFlags = kRightButtonDown;
-        st.rightPressed = true;
-        downSound(st, out);
-      } else {
-        rec.buttonFlags = kRightButtonUp;
-      }
-    } else if (out.manualRightArmed()) {
-      if (!st.rightPressed) {
-        rec.buttonFlags = kRightButtonDown;
-        st.rightPressed = true;
-        downSound(st, out);
-      }
-    } else if (!st.leftPressed) {
+    if (!touchRight(st, rightFlag, rec, out) && !st.leftPressed) {
       if (st.pressDelay == kDesktopPressDelay) {
         rec.buttonFlags = kLeftButtonDown;
         st.leftPressed = true;

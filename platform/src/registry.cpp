@@ -325,7 +325,11 @@ Result Key::deleteValue(std::string_view name) const {
   });
 }
 
-Result Key::deleteSubkey(std::string_view name) const {
+Result Key::deleteSubkey(std::string_view name) const { return removeSubkey(name, false); }
+
+Result Key::deleteTree(std::string_view name) const { return removeSubkey(name, true); }
+
+Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
   const Result w = writable();
   if (w != Result::Success) return w;
   std::vector<std::string> parts;
@@ -335,22 +339,11 @@ Result Key::deleteSubkey(std::string_view name) const {
     int64_t target = 0;
     const Result found = walk(db, id_, parts, target);
     if (found != Result::Success) return found;
-    sqlite::Stmt child(db.handle(), "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
-    if (child.bind(1, target).step() == SQLITE_ROW) return Result::AccessDenied;
+    if (!withSubkeys) {
+      sqlite::Stmt child(db.handle(), "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
+      if (child.bind(1, target).step() == SQLITE_ROW) return Result::AccessDenied;
+    }
     return deleteKeys(db, target);
-  });
-}
-
-Result Key::deleteTree(std::string_view name) const {
-  const Result w = writable();
-  if (w != Result::Success) return w;
-  std::vector<std::string> parts;
-  if (!parseRelativePath(name, parts) || parts.empty()) return Result::InvalidParameter;
-  return file_->write([&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    int64_t target = 0;
-    const Result found = walk(db, id_, parts, target);
-    return found == Result::Success ? deleteKeys(db, target) : found;
   });
 }
 

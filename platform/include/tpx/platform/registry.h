@@ -135,6 +135,7 @@ class Key {
                         const std::vector<std::string>& parts, Access access, bool create,
                         Key& out, bool* created);
   Result writable() const;
+  Result removeSubkey(std::string_view name, bool withSubkeys) const;
 
   std::shared_ptr<HiveFile> file_;
   int64_t id_ = 0;
