@@ -221,7 +221,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
   switch (fn) {
     case kSetRotation: {
       if (in.size() < 2) return tooSmall();
-      withSlot([&](ReportState&, MappingSettings& m) { return m.rotation = in[1]; });
+      withSlot([&](ReportState&, MappingSettings& m) { m.rotation = in[1]; });
       const uint32_t st = storeStatus(settings_.writeRotation(n, in[1]));
       if (out == 0) return tooSmall();
       return st == status::kSuccess ? done({1}) : Completion{st, {}};
@@ -229,7 +229,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
     case kDisableReport: {
       if (in.size() < 2) return tooSmall();
       const uint8_t v = in[1];
-      withSlot([&](ReportState& r, MappingSettings&) { return r.reportingDisabled = v == 1 || v == 2; });
+      withSlot([&](ReportState& r, MappingSettings&) { r.reportingDisabled = v == 1 || v == 2; });
       settings_.writeDisableReport(n, v == 1 || v == 2 ? v : 0);
       return replyOne(out);
     }
@@ -253,10 +253,10 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
       if (in.size() < 2) return tooSmall();
       const bool on = in[1] == 1;
       if (fn == kEnableUpSound) {
-        withSlot([&](ReportState& r, MappingSettings&) { return r.upSound = on; });
+        withSlot([&](ReportState& r, MappingSettings&) { r.upSound = on; });
         settings_.writeUpSound(n, on);
       } else {
-        withSlot([&](ReportState& r, MappingSettings&) { return r.downSound = on; });
+        withSlot([&](ReportState& r, MappingSettings&) { r.downSound = on; });
         settings_.writeDownSound(n, on);
       }
       return replyOne(out);
@@ -274,7 +274,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
         s.speed = readU32(in, 5);
       }
       const uint8_t type = in.size() >= 13 && in[9] <= 4 ? in[9] : 0;
-      withSlot([&](ReportState&, MappingSettings& m) { return m.protocolType = type; });
+      withSlot([&](ReportState&, MappingSettings& m) { m.protocolType = type; });
       openPort(s);  // only when the slot has no attached port
       return replyOne(out);
     }
@@ -304,7 +304,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
     case kSetReportMode: {
       if (in.size() < 2) return tooSmall();
       const uint8_t mode = in[1] == 1 || in[1] == 3 ? in[1] : 2;
-      withSlot([&](ReportState& r, MappingSettings&) { return r.reportMode = mode; });
+      withSlot([&](ReportState& r, MappingSettings&) { r.reportMode = mode; });
       settings_.writeReportMode(n, mode);
       return replyOne(out);
     }
@@ -323,10 +323,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
     }
     case kSetCalPoint:
       if (in.size() < 3) return tooSmall();
-      withSlot([&](ReportState& r, MappingSettings&) {
-        setMultiPointCapture(r, in[1], in[2]);
-        return 0;
-      });
+      withSlot([&](ReportState& r, MappingSettings&) { setMultiPointCapture(r, in[1], in[2]); });
       return done();
     case kIsPenUp:
       if (out < 1) return tooSmall();
@@ -354,7 +351,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
     case kEnableRightClick: {
       if (in.size() < 2) return tooSmall();
       const bool on = in[1] == 1;
-      withSlot([&](ReportState& r, MappingSettings&) { return r.rightClickEnabled = on; });
+      withSlot([&](ReportState& r, MappingSettings&) { r.rightClickEnabled = on; });
       settings_.writeRightStatus(n, on);
       return replyOne(out);
     }
@@ -395,7 +392,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
       Calibration c = withSlot([](ReportState&, MappingSettings& m) { return m.calibration; });
       int32_t* fields[] = {&c.cp1x, &c.cp1y, &c.cp2x, &c.cp2y, &c.cp3x, &c.cp3y};
       for (size_t i = 0; i < 6; ++i) *fields[i] = static_cast<int32_t>(readU32(in, 1 + 4 * i));
-      withSlot([&](ReportState&, MappingSettings& m) { return m.calibration = c, 0; });
+      withSlot([&](ReportState&, MappingSettings& m) { m.calibration = c; });
       settings_.writeCalibrationReadings(n, c);
       if (isDegenerate(c) && log_)
         log_(4, "slot " + std::to_string(n) + ": the saved calibration readings lie on one line; "
@@ -408,7 +405,6 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
       withSlot([&](ReportState&, MappingSettings& m) {
         m.calibration.bpx = bpx;
         m.calibration.bpy = bpy;
-        return 0;
       });
       settings_.writeBasePoint(n, bpx, bpy);
       return replyOneIfRoom(out);
