@@ -26,6 +26,7 @@
 
 #include "coordinate_mapping.h"
 #include "tpx/platform/control_device.h"
+#include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
@@ -287,9 +288,7 @@ int main(int argc, char** argv) {
   char templ[] = "/tmp/tpx-bench-XXXXXX";
   if (!::mkdtemp(templ)) return 1;
   const std::string dir = templ;
-  ::setenv("TPX_REGISTRY", (dir + "/registry.db").c_str(), 1);
-  ::setenv("TPX_USER_REGISTRY", (dir + "/user.db").c_str(), 1);
-  ::setenv("TPX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+  tpx::locations::usePrivateRoot(dir);
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
 
   std::array<tpx::PseudoTerminal, kSlots> ptys;

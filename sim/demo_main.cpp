@@ -23,6 +23,7 @@
 
 #include "simulated_controller.h"
 #include "tpx/platform/control_device.h"
+#include "tpx/platform/locations.h"
 #include "tpx/platform/event.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
@@ -205,9 +206,7 @@ int main(int argc, char** argv) {
   char templ[] = "/tmp/tpxdemo-XXXXXX";
   if (!::mkdtemp(templ)) return 1;
   const std::string dir = templ;
-  ::setenv("TPX_REGISTRY", (dir + "/registry.db").c_str(), 1);
-  ::setenv("TPX_USER_REGISTRY", (dir + "/user.db").c_str(), 1);
-  ::setenv("TPX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+  tpx::locations::usePrivateRoot(dir);
   const std::string records = dir + "/pointer.log", daemonLog = dir + "/TpxRs232.log";
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
 

@@ -28,4 +28,11 @@ std::string runtimeDir() { return fromEnv("TPX_RUNTIME_DIR", "/run/tpx"); }
 
 std::string systemDir() { return fromEnv("TPX_SYSTEM_DIR", TPX_INSTALL_PREFIX "/lib/tpx"); }
 
+void usePrivateRoot(const std::string& dir) {
+  ::setenv("TPX_REGISTRY", (dir + "/registry.db").c_str(), 1);
+  ::setenv("TPX_USER_REGISTRY", (dir + "/user.db").c_str(), 1);
+  ::setenv("TPX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+  ::setenv("TPX_SYSTEM_DIR", (dir + "/system").c_str(), 1);
+}
+
 }  // namespace tpx::locations

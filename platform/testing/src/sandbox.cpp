@@ -1,5 +1,7 @@
 #include "tpx/testing/sandbox.h"
 
+#include "tpx/platform/locations.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -25,10 +27,7 @@ Sandbox::Sandbox() {
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tpx-test-XXXXXX";
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = templ;
-  ::setenv("TPX_REGISTRY", machineRegistry().c_str(), 1);
-  ::setenv("TPX_USER_REGISTRY", userRegistry().c_str(), 1);
-  ::setenv("TPX_RUNTIME_DIR", runtimeDir().c_str(), 1);
-  ::setenv("TPX_SYSTEM_DIR", path("system").c_str(), 1);
+  locations::usePrivateRoot(dir_);
   ::setenv("XDG_RUNTIME_DIR", path("xdg-run").c_str(), 1);
   std::filesystem::create_directories(runtimeDir());
 }

@@ -11,4 +11,8 @@ std::string userRegistry();     // TPX_USER_REGISTRY, default $XDG_CONFIG_HOME/t
 std::string runtimeDir();       // TPX_RUNTIME_DIR, default /run/tpx
 std::string systemDir();        // TPX_SYSTEM_DIR, default <prefix>/lib/tpx
 
+// Points every location of this process (and the programs it starts) into a private
+// folder: registry.db, user.db, run/ and system/ there. For demos, benchmarks and tests.
+void usePrivateRoot(const std::string& dir);
+
 }  // namespace tpx::locations
