@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 constexpr uint8_t kSoh = 0x01, kCr = 0x0D;
 constexpr const char* kIdWordKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232";
 constexpr const char* kDefaultIdWord = "TPX-RS01";
-constexpr int kCloseWaitSteps = 100;  // 100 steps of 20 ms: ClosePort waits at most 2 s
+constexpr auto kCloseWait = std::chrono::seconds(2);  // ClosePort waits for the reader at most this long
+constexpr int kCloseStepMs = 20;
 
 void waitMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -218,7 +219,8 @@ void TouchDevice::closePort(DeviceSlot& slot) {
   std::lock_guard portLock(slot.portMu);
   if (slot.serial) {
     slot.stop.set();
-    for (int i = 0; i < kCloseWaitSteps && slot.readerRunning; ++i) waitMs(20);
+    const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+    while (slot.readerRunning && std::chrono::steady_clock::now() < deadline) waitMs(kCloseStepMs);
     if (slot.reader.joinable()) {
       // A reader that has not ended keeps its own reference to the port, so the port is
       // never closed under it; it goes when that reader does.

@@ -49,17 +49,23 @@ class SimulatedControllerTest : public ::testing::Test {
     for (char c : command) host.writeByte(static_cast<uint8_t>(c));
     host.writeByte(0x0D);
   }
-  // Everything the controller sends within `quietMs` of silence, decoded.
-  Decoded collect(int quietMs = 150) {
+  // Everything the controller sends until `quietMs` of silence, decoded; with
+  // untilLift, until a lift report has come (a loaded machine may pause mid-touch).
+  Decoded collect(int quietMs = 150, bool untilLift = false) {
     Decoded d;
     uint8_t buf[64];
-    while (true) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
       const SerialRead r = host.readWithin(buf, quietMs);
-      if (r.status != SerialStatus::Ok) break;
-      driver::feed(framing, protocolType, std::span(buf, r.count), d);
+      if (r.status == SerialStatus::Ok) {
+        driver::feed(framing, protocolType, std::span(buf, r.count), d);
+        continue;
+      }
+      if (!untilLift || (!d.samples.empty() && d.samples.back().lifted)) break;
     }
     return d;
   }
+  Decoded collectTouch() { return collect(150, true); }
 };
 
 TEST_F(SimulatedControllerTest, AnswersFramesAndLogsThem) {
@@ -74,7 +80,7 @@ TEST_F(SimulatedControllerTest, AnswersFramesAndLogsThem) {
 
 TEST_F(SimulatedControllerTest, TapStreamsReportsThenALift) {
   sim->tap(1000, 2000, 100);
-  const Decoded d = collect();
+  const Decoded d = collectTouch();
   ASSERT_GE(d.samples.size(), 5u);  // about 19 at the line's pace
   for (size_t i = 0; i + 1 < d.samples.size(); ++i) {
     EXPECT_TRUE(d.samples[i].touching);
@@ -88,14 +94,14 @@ TEST_F(SimulatedControllerTest, TapStreamsReportsThenALift) {
 TEST_F(SimulatedControllerTest, HoldSetsTheRightIndicatorAfterTheRightClickTime) {
   sim->setParameter(0x02, 0x0A00);  // 80 ms
   sim->tap(3900, 100, 300);
-  const Decoded d = collect();
+  const Decoded d = collectTouch();
   ASSERT_GT(d.samples.size(), 10u);
   EXPECT_FALSE(d.samples.front().right);
   EXPECT_TRUE(d.samples[d.samples.size() - 2].right);
 
   // A drag moves away from its start: no right click, however long it takes.
   sim->drag(100, 100, 3000, 3000, 300);
-  const Decoded drag = collect();
+  const Decoded drag = collectTouch();
   ASSERT_GT(drag.samples.size(), 10u);
   for (const auto& s : drag.samples) EXPECT_FALSE(s.right);
   EXPECT_EQ(drag.samples[drag.samples.size() - 2].x, 3000);
@@ -133,7 +139,7 @@ TEST_F(SimulatedControllerTest, FaultsOnDemand) {
   sim->sendGarbage(7);
   std::this_thread::sleep_for(30ms);
   sim->up();
-  const Decoded d = collect();
+  const Decoded d = collectTouch();
   EXPECT_GE(d.samples.size(), 3u);
   for (const auto& s : d.samples) EXPECT_EQ(s.x, 700);
   EXPECT_EQ(d.replies.size(), 7u);
@@ -156,7 +162,7 @@ TEST_F(SimulatedControllerTest, TenByteFormatAndItsIdentification) {
   EXPECT_EQ(id.replies, (std::vector<uint8_t>{'T', 'P', 'X', '-', 'R', 'S', '0', '1', '0', '2'}));
   protocolType = 2;
   sim->tap(4000, 10, 50);
-  const Decoded d = collect();
+  const Decoded d = collectTouch();
   ASSERT_GE(d.samples.size(), 2u);
   EXPECT_EQ(d.samples[0].x, 4000);
   EXPECT_EQ(d.samples[0].y, 10);

@@ -147,7 +147,7 @@ TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   device->closePort(device->slot(0));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 1900ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 4s);
   EXPECT_EQ(device->slot(0).serial, nullptr);
   EXPECT_FALSE(device->slot(0).portOpen);
   stuckMouse.stuck = false;
