@@ -154,11 +154,11 @@ void SimulatedController::writerLoop() {
       nextReport_ = now + reportInterval();
     }
     if (!dueReplies.empty() || !report.empty()) {
+      if (!report.empty()) ++reportsSent_;  // counted before it goes, so no record can come first
       lock.unlock();
       for (const auto& r : dueReplies) writeLine(r, false);
       if (!report.empty()) writeLine(report, true);
       lock.lock();
-      if (!report.empty()) ++reportsSent_;
       continue;
     }
     auto wake = Clock::time_point::max();

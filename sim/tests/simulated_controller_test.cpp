@@ -104,7 +104,7 @@ TEST_F(SimulatedControllerTest, HoldSetsTheRightIndicatorAfterTheRightClickTime)
   const Decoded drag = collectTouch();
   ASSERT_GT(drag.samples.size(), 10u);
   for (const auto& s : drag.samples) EXPECT_FALSE(s.right);
-  EXPECT_EQ(drag.samples[drag.samples.size() - 2].x, 3000);
+  EXPECT_EQ(drag.samples.back().x, 3000);  // the lift is where the drag ended
 }
 
 TEST_F(SimulatedControllerTest, ButtonModeSendsOneReportAndInactiveNone) {

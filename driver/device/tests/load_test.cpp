@@ -106,6 +106,13 @@ TEST_F(LoadTest, ThirtyTwoClientsWhileFourSlotsStream) {
   EXPECT_EQ(answered, kClients * kRequests);  // every request answered exactly once
   EXPECT_EQ(wrong, 0);
   // Every report is accounted for in the records (one record per report in drawing mode).
+  // The lifts leave the controllers' writers a moment after the drags return.
+  auto countUps = [&] {
+    size_t ups = 0;
+    for (const auto& r : mouse.records()) ups += r.buttonFlags == kLeftButtonUp;
+    return ups;
+  };
+  for (int i = 0; i < 300 && countUps() < kLines; ++i) std::this_thread::sleep_for(10ms);
   const size_t sent = reportsSent();
   for (int i = 0; i < 200 && mouse.records().size() < sent; ++i) std::this_thread::sleep_for(10ms);
   const auto records = mouse.records();

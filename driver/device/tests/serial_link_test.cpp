@@ -128,7 +128,9 @@ TEST_F(DeviceFixture, HungUpLineEndsTheReaderButKeepsTheSlotAttached) {
 class StuckOutput final : public PointerOutput {
  public:
   std::atomic<bool> stuck{false};
+  std::atomic<bool> entered{false};
   void deliver(const PointerRecord&) override {
+    entered = true;
     while (stuck) std::this_thread::sleep_for(5ms);
   }
 };
@@ -142,7 +144,8 @@ TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   device->openConfiguredPorts();
   stuckMouse.stuck = true;
   controller->tap(100, 100, 40);
-  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 300 && !stuckMouse.entered; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(stuckMouse.entered);  // the reader is now stuck in the delivery
   const auto start = std::chrono::steady_clock::now();
   device->closePort(device->slot(0));
   const auto took = std::chrono::steady_clock::now() - start;
