@@ -72,11 +72,6 @@ void OutstandingCount::waitAtMost(int n) {
   cv_.wait(lock, [&] { return count_ <= n; });
 }
 
-int OutstandingCount::value() {
-  std::lock_guard lock(mu_);
-  return count_;
-}
-
 TouchDevice::TouchDevice(reg::Registry& registry, Logger log)
     : registry_(registry), settings_(registry), log_(std::move(log)) {
   for (int n = 0; n < kSlotCount; ++n) slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));

@@ -84,7 +84,6 @@ class OutstandingCount {
   void acquire();
   void release();
   void waitAtMost(int n);
-  int value();
 
  private:
   std::mutex mu_;
