@@ -54,7 +54,6 @@ class ControllerModel {
   int rightClickTimeMs() const { return (params_[0x02] >> 8) * 8; }
 
   ReportMode reportMode() const { return mode_; }
-  void setReportMode(ReportMode m) { mode_ = m; }
   ReportFormat format() const { return format_; }
   void setFormat(ReportFormat f) { format_ = f; }
   const std::string& idWord() const { return idWord_; }

@@ -281,11 +281,6 @@ void SimulatedController::setParameter(uint8_t p, uint16_t v) {
   model_.setParameter(p, v);
 }
 
-uint16_t SimulatedController::parameter(uint8_t p) {
-  std::lock_guard lock(mu_);
-  return model_.parameter(p);
-}
-
 ReportMode SimulatedController::reportMode() {
   std::lock_guard lock(mu_);
   return model_.reportMode();

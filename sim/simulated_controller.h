@@ -55,7 +55,6 @@ class SimulatedController {
   void setFormat(ReportFormat f);
   void setIdWord(const std::string& word);
   void setParameter(uint8_t p, uint16_t v);
-  uint16_t parameter(uint8_t p);
   ReportMode reportMode();
 
   // Runs script actions in order; returns when the last one is done.

@@ -123,8 +123,6 @@ class Key {
   // Subkey at `index`, in case-insensitive name order.
   Result enumSubkey(uint32_t index, std::string& name, size_t nameRoom = kUnlimited) const;
 
-  bool isOpen() const { return file_ != nullptr; }
-  void close() { *this = Key(); }
   // The full name with the hive's long name and the stored spelling of each component.
   const std::string& fullName() const { return fullName_; }
 

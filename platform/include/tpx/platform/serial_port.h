@@ -34,7 +34,6 @@ class SerialPort {
   // Opens COM<n> through the COM map of the machine store.
   uint32_t openCom(reg::Registry& registry, int comNumber);
   void close();
-  bool isOpen() const { return fd_.valid(); }
   const std::string& path() const { return path_; }
   int handle() const { return fd_.get(); }
 
