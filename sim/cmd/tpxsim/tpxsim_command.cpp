@@ -1,5 +1,8 @@
 // tpxsim: a touch controller on a serial line, for trying and testing the system without
 // the hardware.
+#include "tpxsim_command.h"
+
+#include <vector>
 #include <signal.h>
 #include <unistd.h>
 
@@ -96,15 +99,17 @@ int usageError(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace tpx::sim {
+
+int run(const std::vector<std::string>& args) {
   std::string tty, registerAs, scriptPath, idWord = tpx::sim::kDefaultIdWord, logPath;
   tpx::sim::ReportFormat format = tpx::sim::ReportFormat::FiveByteHighFirst;
   bool exitAfterScript = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
     };
     std::optional<std::string> v;
     if (a == "--help" || a == "-h") {
@@ -227,3 +232,5 @@ int main(int argc, char** argv) {
   script.join();
   return exitCode;
 }
+
+}  // namespace tpx::sim

@@ -2,6 +2,8 @@
 // runtime folder, the controller on a pseudo-terminal as COM3, the driver daemon, and a
 // scripted session of touches; every pointer record the driver produces is shown with the
 // screen position it stands for.
+#include "demo.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -177,11 +179,13 @@ bool ioctl(tpx::ControlClient& c, uint32_t function, std::vector<uint8_t> in) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace tpx::demo {
+
+int run(const std::vector<std::string>& args) {
   bool driveCursor = false, keep = false;
   Screen screen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
       driveCursor = true;
     } else if (a == "--keep") {
       keep = true;
-    } else if (a == "--screen" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &screen.width, &screen.height) == 2 &&
+    } else if (a == "--screen" && i + 1 < args.size() && std::sscanf(args[i + 1].c_str(), "%dx%d", &screen.width, &screen.height) == 2 &&
                screen.width > 0 && screen.height > 0) {
       ++i;
     } else {
@@ -310,3 +314,5 @@ int main(int argc, char** argv) {
   else fs::remove_all(dir);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
+
+}  // namespace tpx::demo

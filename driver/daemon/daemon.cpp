@@ -1,6 +1,8 @@
 // TpxRs232: the touch driver daemon. It hosts the touch device with its four device slots,
 // serves the serial control device \\.\TpxRs232D and the owner-only admin socket, and
 // lives in the foreground until SIGTERM, as a systemd service does.
+#include "daemon.h"
+
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -95,20 +97,22 @@ void pnp(TouchDevice& dev, uint8_t minor) { dev.adminRequest(adminCode(kMajorPnp
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace tpx::driver {
+
+int run(const std::vector<std::string>& args) {
   std::vector<std::string> pointerKinds;
   std::string group = "tpx";
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
     } else if (a == "--debug") {
       debug = true;
-    } else if (a == "--pointer" && i + 1 < argc) {
-      pointerKinds.push_back(argv[++i]);
-    } else if (a == "--group" && i + 1 < argc) {
-      group = argv[++i];
+    } else if (a == "--pointer" && i + 1 < args.size()) {
+      pointerKinds.push_back(args[++i]);
+    } else if (a == "--group" && i + 1 < args.size()) {
+      group = args[++i];
     } else {
       std::cerr << "TpxRs232: unknown option " << a << "\nTry TpxRs232 --help.\n";
       return 2;
@@ -183,3 +187,5 @@ int main(int argc, char** argv) {
   logLine(LOG_INFO, "stopped");
   return 0;
 }
+
+}  // namespace tpx::driver

@@ -1,0 +1,12 @@
+// tpxdemo: the touch driver on the simulated controller, narrated.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tpx::demo {
+
+// The program with its arguments (without the program name); returns the exit status.
+int run(const std::vector<std::string>& args);
+
+}  // namespace tpx::demo

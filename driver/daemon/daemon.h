@@ -1,0 +1,12 @@
+// TpxRs232: the touch driver daemon.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tpx::driver {
+
+// The program with its arguments (without the program name); returns the exit status.
+int run(const std::vector<std::string>& args);
+
+}  // namespace tpx::driver

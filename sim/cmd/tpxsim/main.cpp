@@ -1,0 +1,6 @@
+#include <string>
+#include <vector>
+
+#include "tpxsim_command.h"
+
+int main(int argc, char** argv) { return tpx::sim::run(std::vector<std::string>(argv + 1, argv + argc)); }
