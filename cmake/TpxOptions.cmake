@@ -16,12 +16,20 @@ if(TPX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tpx_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
+# tpx_add_test(NAME [SERIAL] SOURCES... LIBS ...): one GoogleTest executable, registered with
+# CTest. SERIAL: its tests never run beside another test (they share something global, such
+# as X servers on the machine's display numbers).
 function(tpx_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tpx_testing GTest::gtest_main GTest::gmock tpx_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
+  # The properties reach the tests discovered at build time (a variable set after the call
+  # would stay empty).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "TPX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ENVIRONMENT "TPX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${serial})
 endfunction()

@@ -80,7 +80,7 @@ class TeeOutput final : public PointerOutput {
 std::unique_ptr<PointerOutput> choosePointer(const std::string& kind, std::string& error) {
   if (kind == "none") return nullptr;
   if (kind.rfind("record:", 0) == 0) return RecordOutput::open(kind.substr(7), error);
-  if (kind == "xtest") return openXtest(error);
+  if (kind == "xtest") return openXtest(logLine, error);
   if (kind == "uinput") {
     auto dev = openUinput("/dev/uinput", error);
     return dev ? std::make_unique<UinputOutput>(std::move(dev)) : nullptr;

@@ -52,7 +52,8 @@ class UinputOutput final : public PointerOutput {
 };
 
 // xtest — absolute units to root-window pixels on $DISPLAY: 65535 units span the primary
-// monitor. Null (with a message) when the display or the XTest extension is missing.
-std::unique_ptr<PointerOutput> openXtest(std::string& error);
+// monitor. Null (with a message) when the display or the XTest extension is missing. The
+// output outlives an X server restart: it reconnects when the server is back.
+std::unique_ptr<PointerOutput> openXtest(Logger log, std::string& error);
 
 }  // namespace tpx::driver

@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include "pointer_outputs.h"
 
 // Last: Xlib defines macros (Success, None, Bool) that clash with ordinary names.
@@ -29,7 +31,9 @@ struct Rect {
 // The primary monitor (the first one when none is marked), or the whole screen without RandR.
 Rect primaryMonitor(Display* dpy) {
   Rect r{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
-  void* lib = ::dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+  // Loaded once for the process's life: libXrandr hooks the display's close, so unloading
+  // it would leave XCloseDisplay calling into freed code.
+  static void* const lib = ::dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!lib) return r;
   auto getMonitors = reinterpret_cast<GetMonitorsFn>(::dlsym(lib, "XRRGetMonitors"));
   auto freeMonitors = reinterpret_cast<FreeMonitorsFn>(::dlsym(lib, "XRRFreeMonitors"));
@@ -42,16 +46,27 @@ Rect primaryMonitor(Display* dpy) {
     r = {monitors[pick].x, monitors[pick].y, monitors[pick].width, monitors[pick].height};
   }
   if (monitors) freeMonitors(monitors);
-  ::dlclose(lib);
   return r;
 }
 
+// Xlib's handler for a lost connection is process-wide and ends the process by default;
+// this one returns, and the per-display exit handler below marks the display as lost.
+int quietIoError(Display*) { return 0; }
+
+bool hasXtest(Display* dpy) {
+  int event = 0, err = 0, major = 0, minor = 0;
+  return XTestQueryExtension(dpy, &event, &err, &major, &minor);
+}
+
+// Survives the X server going away: records are dropped while it is gone, and the next
+// record after it is back (tried at most once a second) reconnects.
 class XtestOutput final : public PointerOutput {
  public:
-  explicit XtestOutput(Display* dpy) : dpy_(dpy), primary_(primaryMonitor(dpy)) {}
-  ~XtestOutput() override { XCloseDisplay(dpy_); }
+  XtestOutput(Display* dpy, Logger log) : log_(std::move(log)) { attach(dpy); }
+  ~XtestOutput() override { detach(); }
 
   void deliver(const PointerRecord& r) override {
+    if (!dpy_ && !reconnect()) return;
     // 65535 absolute units span the primary monitor; further areas lie beyond it.
     const auto px = static_cast<int>(primary_.x + static_cast<int64_t>(r.lastX) * primary_.width / 65536);
     const auto py = static_cast<int>(primary_.y + static_cast<int64_t>(r.lastY) * primary_.height / 65536);
@@ -62,28 +77,62 @@ class XtestOutput final : public PointerOutput {
     for (const auto& b : kButtons)
       if (r.buttonFlags & b.flag) XTestFakeButtonEvent(dpy_, b.button, b.press, CurrentTime);
     XFlush(dpy_);
+    if (lost_) {
+      if (log_) log_(4, "the X server went away; pointer records are dropped until it is back");
+      detach();
+    }
   }
 
  private:
-  Display* dpy_;
+  static void onLost(Display*, void* self) { static_cast<XtestOutput*>(self)->lost_ = true; }
+
+  void attach(Display* dpy) {
+    dpy_ = dpy;
+    lost_ = false;
+    XSetIOErrorExitHandler(dpy_, &XtestOutput::onLost, this);
+    primary_ = primaryMonitor(dpy_);
+  }
+  void detach() {
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+  }
+  bool reconnect() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextTry_) return false;
+    nextTry_ = now + std::chrono::seconds(1);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    if (!hasXtest(dpy)) {
+      XCloseDisplay(dpy);
+      return false;
+    }
+    attach(dpy);
+    if (log_) log_(6, "the X server is back; pointer records go to it again");
+    return true;
+  }
+
+  Logger log_;
+  Display* dpy_ = nullptr;  // null while the server is gone
+  bool lost_ = false;       // set by Xlib's exit handler during a call on dpy_
   Rect primary_;
+  std::chrono::steady_clock::time_point nextTry_{};
 };
 
 }  // namespace
 
-std::unique_ptr<PointerOutput> openXtest(std::string& error) {
+std::unique_ptr<PointerOutput> openXtest(Logger log, std::string& error) {
+  XSetIOErrorHandler(quietIoError);
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     error = "cannot open the X display (is $DISPLAY set?)";
     return nullptr;
   }
-  int event = 0, err = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(dpy, &event, &err, &major, &minor)) {
+  if (!hasXtest(dpy)) {
     XCloseDisplay(dpy);
     error = "the X server has no XTest extension";
     return nullptr;
   }
-  return std::make_unique<XtestOutput>(dpy);
+  return std::make_unique<XtestOutput>(dpy, std::move(log));
 }
 
 }  // namespace tpx::driver

@@ -78,19 +78,20 @@ EndSection
       args = {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
     }
     auto server = std::make_unique<XServer>();
-    server->process_.emplace(program, args, sandbox.path("x.out"), sandbox.path("x.err"));
-    for (int i = 0; i < 500 && !server->dpy_; ++i) {
-      std::this_thread::sleep_for(20ms);
-      server->dpy_ = XOpenDisplay(display.c_str());
-    }
-    if (!server->dpy_) return nullptr;
+    server->program_ = program;
+    server->args_ = args;
+    server->display_ = display;
+    server->logs_ = {sandbox.path("x.out"), sandbox.path("x.err")};
+    if (!server->run()) return nullptr;
     ::setenv("DISPLAY", display.c_str(), 1);
     return server;
   }
-  ~XServer() {
-    if (dpy_) XCloseDisplay(dpy_);
-    if (process_) process_->signal(SIGTERM);
-    if (process_) process_->wait(5000);
+  ~XServer() { end(); }
+
+  // The server ends and a new one takes the same display, as when a desktop session restarts.
+  bool restart() {
+    end();
+    return run();
   }
   Display* display() const { return dpy_; }
 
@@ -135,6 +136,25 @@ EndSection
   }
 
  private:
+  bool run() {
+    process_.emplace(program_, args_, logs_.first, logs_.second);
+    for (int i = 0; i < 500 && !dpy_; ++i) {
+      std::this_thread::sleep_for(20ms);
+      dpy_ = XOpenDisplay(display_.c_str());
+    }
+    return dpy_ != nullptr;
+  }
+  void end() {
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    if (process_) process_->signal(SIGTERM);
+    if (process_) process_->wait(5000);
+    process_.reset();
+  }
+
+  std::string program_, display_;
+  std::vector<std::string> args_;
+  std::pair<std::string, std::string> logs_;
   std::optional<tpx::testing::BackgroundProgram> process_;
   Display* dpy_ = nullptr;
   Window window_ = 0;
@@ -201,6 +221,27 @@ TEST_F(X11PointerTest, TapsClickWhereTheMappingSaysOnXvfb) {
   EXPECT_EQ(clicks[1].button, 3u);
   EXPECT_NEAR(clicks[0].x, 256, 2);
   EXPECT_NEAR(clicks[0].y, 576, 2);
+}
+
+TEST_F(X11PointerTest, DriverOutlivesAnXServerRestartAndClicksOnTheNewOne) {
+  if (!startAll(false, 0)) GTEST_SKIP() << "no Xvfb";
+  ASSERT_TRUE(x->restart());
+  x->watchClicks();
+  controller->tap(2048, 2048, 80);  // meets the old server's closed connection: dropped
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(daemon->running()) << "exit " << daemon->wait() << "\n" << tpx::testing::readFile(sandbox.path("daemon.log"));
+
+  // The output reconnects at most once a second; tap until a click comes.
+  std::vector<Click> clicks;
+  for (int i = 0; i < 8 && clicks.empty(); ++i) {
+    controller->tap(2048, 2048, 80);
+    clicks = x->clicks(2, 1000);
+  }
+  ASSERT_EQ(clicks.size(), 2u) << tpx::testing::readFile(sandbox.path("daemon.log"));
+  EXPECT_EQ(clicks[0].type, ButtonPress);
+  EXPECT_EQ(clicks[0].x, 512);
+  EXPECT_EQ(clicks[1].type, ButtonRelease);
+  EXPECT_TRUE(daemon->running());
 }
 
 TEST_F(X11PointerTest, SecondDisplayControllerLandsOnTheSecondMonitor) {

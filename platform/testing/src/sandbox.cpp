@@ -150,19 +150,24 @@ void BackgroundProgram::signal(int sig) const {
   if (!reaped_ && pid_ > 0) ::kill(pid_, sig);
 }
 
+bool BackgroundProgram::reap(int options) {
+  if (reaped_) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, options) != pid_) return false;
+  reaped_ = true;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+bool BackgroundProgram::running() { return !reap(WNOHANG); }
+
 int BackgroundProgram::wait(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!reaped_) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reaped_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+  while (!reap(WNOHANG)) {
     if (std::chrono::steady_clock::now() > deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
+  return exitCode_;
 }
 
 std::string readFile(const std::string& path) {

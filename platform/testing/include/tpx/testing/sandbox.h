@@ -51,10 +51,15 @@ class BackgroundProgram {
   void signal(int sig) const;
   // Waits for the end; the exit code, 128 + signal, or -1 on time-out.
   int wait(int timeoutMs = 10000);
+  // False once the program has ended (wait() then gives its code at once).
+  bool running();
 
  private:
+  bool reap(int options);
+
   int pid_ = -1;
   bool reaped_ = false;
+  int exitCode_ = -1;
 };
 
 // The whole text of a file ("" when it cannot be read).
