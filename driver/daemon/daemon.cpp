@@ -153,8 +153,9 @@ int run(const std::vector<std::string>& args) {
   pnp(device, kStartDevice);
   if (pointer) device.connectMouse(pointer.get());
 
+  ModelQueue model;
   ControlDeviceHandler controlHandler(device);
-  AdminHandler adminHandler(device);
+  AdminHandler adminHandler(device, model);
   const std::string dir = locations::runtimeDir();
   ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group});
   ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, ""});
@@ -170,15 +171,19 @@ int run(const std::vector<std::string>& args) {
     sigwait(&signals, &sig);
     if (sig == SIGHUP) {
       logLine(LOG_INFO, "SIGHUP: stopping and starting the touch device");
-      pnp(device, kQueryStopDevice);
-      pnp(device, kStopDevice);
-      pnp(device, kStartDevice);
-      device.openConfiguredPorts();
+      model.run([&] {
+        pnp(device, kQueryStopDevice);
+        pnp(device, kStopDevice);
+        pnp(device, kStartDevice);
+        device.openConfiguredPorts();
+      });
       continue;
     }
     logLine(LOG_INFO, std::string(sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": removing the touch device");
-    pnp(device, kQueryRemoveDevice);
-    pnp(device, kRemoveDevice);
+    model.run([&] {
+      pnp(device, kQueryRemoveDevice);
+      pnp(device, kRemoveDevice);
+    });
     break;
   }
   control.stop();

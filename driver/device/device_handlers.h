@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "model_queue.h"
 #include "touch_device.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
@@ -21,21 +22,25 @@ class ControlDeviceHandler final : public ControlHandler {
   TouchDevice& dev_;
 };
 
+// Driver-model requests go through the model queue, one at a time with the daemon's own.
 class AdminHandler final : public ControlHandler {
  public:
-  explicit AdminHandler(TouchDevice& dev) : dev_(dev) {}
+  AdminHandler(TouchDevice& dev, ModelQueue& queue) : dev_(dev), queue_(queue) {}
   // Owner-only, also when the socket's mode was loosened by hand.
   uint32_t onCreate(const HandleInfo& h) override {
     return h.uid == ::geteuid() || h.uid == 0 ? status::kSuccess : status::kAccessDenied;
   }
   void onRequest(const RequestPtr& r) override {
-    const Completion c = dev_.adminRequest(r->code(), r->input(), r->outLength());
-    r->complete(c.status, c.output);
+    queue_.post([&dev = dev_, r] {
+      const Completion c = dev.adminRequest(r->code(), r->input(), r->outLength());
+      r->complete(c.status, c.output);
+    });
   }
   void onCleanup(const HandleInfo&) override {}
 
  private:
   TouchDevice& dev_;
+  ModelQueue& queue_;
 };
 
 }  // namespace tpx::driver

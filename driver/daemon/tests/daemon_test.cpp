@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "control_codes.h"
 #include "tpx/platform/control_device.h"
@@ -64,6 +68,56 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
   EXPECT_NE(readFile(sandbox.path("daemon.log")).find("stopped"), std::string::npos);
   // The control device went with the daemon.
   EXPECT_FALSE(client.ioControl(touchCode(kGetVersion), in, out, n));
+}
+
+// A tool's query-stop and cancel-stop on the admin socket while SIGHUPs reload the device:
+// every request is answered and the device serves control requests afterwards.
+TEST(DaemonTest, AdminRequestsRacingReloadsAreAllAnswered) {
+  testing::Sandbox sandbox;
+  BackgroundProgram sim(programPath("tpxsim"), {"--register", "COM3"}, sandbox.path("sim.out"), sandbox.path("sim.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
+            reg::Result::Success);
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
+                           sandbox.path("daemon.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "serving"));
+
+  std::atomic<bool> stormOver{false};
+  std::atomic<int> answered{0};
+  auto requests = std::async(std::launch::async, [&] {
+    ControlClient admin;
+    if (admin.openPath(sandbox.runtimeDir() + "/TpxRs232.admin") != status::kSuccess) return false;
+    uint32_t n = 0;
+    while (!stormOver) {
+      for (uint8_t minor : {kQueryStopDevice, kQueryStopDevice, kCancelStopDevice}) {
+        if (!admin.ioControl(adminCode(kMajorPnp, minor), {}, {}, n)) return false;
+        ++answered;
+      }
+    }
+    return true;
+  });
+  for (int i = 0; i < 5; ++i) {
+    daemon.signal(SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  stormOver = true;
+  ASSERT_EQ(requests.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "an admin request hung";
+  EXPECT_TRUE(requests.get());
+  EXPECT_GT(answered.load(), 0);
+
+  ControlClient client;
+  ASSERT_EQ(client.open("\\\\.\\TpxRs232D"), status::kSuccess);
+  auto version = std::async(std::launch::async, [&] {
+    uint8_t out[2];
+    uint32_t n = 0;
+    const uint8_t in[] = {0};
+    return client.ioControl(touchCode(kGetVersion), in, out, n) && out[0] == 6;
+  });
+  ASSERT_EQ(version.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the control queue stayed held";
+  EXPECT_TRUE(version.get());
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
 }
 
 TEST(DaemonTest, HelpAndBadOptions) {
