@@ -8,7 +8,9 @@ target_compile_options(tpx_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
-  $<$<BOOL:${TPX_WERROR}>:-Werror>)
+  $<$<BOOL:${TPX_WERROR}>:-Werror>
+  # The lock rules written with tpx/platform/thread_annotations.h are checked by clang.
+  $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety -Werror=thread-safety>)
 
 if(TPX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
