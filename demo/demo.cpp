@@ -116,6 +116,7 @@ class RecordWatcher {
       case 0x0002: what = "left button up  "; break;
       case 0x0004: what = "right button down"; break;
       case 0x0008: what = "right button up  "; break;
+      case 0x000A: what = "left and right buttons up"; break;
       default: break;
     }
     char text[160];
@@ -274,6 +275,7 @@ int run(const std::vector<std::string>& args) {
   step("Press and hold at the top right: after 1 s the controller sets its right-click bit");
   ioctl(device, 27, {0, 1});  // IOCTL_TOUCH_ENABLE_RIGHT_CLICK
   say("    right click enabled for slot 0 (IOCTL_TOUCH_ENABLE_RIGHT_CLICK)");
+  say("    the left button stays down under the right click and comes up with it at the lift");
   controller.tap(3600, 500, 1400);
 
   step("Desktop mode: a short touch only moves, a longer one clicks on its 11th report");

@@ -12,6 +12,7 @@ TEST(DemoTest, NarratedSessionRunsEndToEnd) {
            "controller <- Uu   reply: TPX-RS0100",
            "left button down at (960, 539) px  [record: buttons=0x0001 x=32775 y=32759]",
            "right button down at (1687, 131) px",
+           "left and right buttons up at (1687, 131) px  [record: buttons=0x000a",
            "right event signalled",
            "Driver stopped (exit 0)",
        })

@@ -21,95 +21,121 @@ constexpr int32_t kSingleJump = 50;
 // Desktop mode presses the left button on the eleventh touching report.
 constexpr uint8_t kDesktopPressDelay = 10;
 
-void downSound(const ReportState& st, SlotOutputs& out) {
-  if (st.downEventSet && st.downSound) out.signalDownEvent();
+enum class TouchEvent : uint8_t { Touch, TouchRight, Lift };
+
+// What a button handler works on: the slot's state, the record it fills, the outputs.
+struct ButtonStep {
+  ReportState& st;
+  PointerRecord& rec;
+  SlotOutputs& out;
+  bool desktop;
+  bool sounds = true;  // off when the port closes under a touch
+};
+
+void downSound(const ButtonStep& c) {
+  if (c.sounds && c.st.downEventSet && c.st.downSound) c.out.signalDownEvent();
 }
 
-void upSound(const ReportState& st, SlotOutputs& out) {
-  if (st.upEventSet && st.upSound) out.signalUpEvent();
+void upSound(const ButtonStep& c) {
+  if (c.sounds && c.st.upEventSet && c.st.upSound) c.out.signalUpEvent();
 }
 
-// The end of a touch in drawing and desktop mode: the right button wins over the left.
-void releaseAfterRight(ReportState& st, PointerRecord& rec, SlotOutputs& out) {
-  rec.buttonFlags = kRightButtonUp;
-  if (out.manualRightArmed()) {
-    out.signalRightEvent();
+ButtonState press(ButtonStep& c, uint16_t button, ButtonState next) {
+  c.rec.buttonFlags = button;
+  downSound(c);
+  return next;
+}
+
+// The end of a touch: every button given comes up in the one record. A right button that
+// the manual right click pressed tells the right-click helper and disarms it.
+ButtonState release(ButtonStep& c, uint16_t buttons) {
+  c.rec.buttonFlags = buttons;
+  if (buttons & kRightButtonUp) {
+    if (c.out.manualRightArmed()) c.out.signalRightEvent();
+    c.out.disarmManualRight();
   }
-  out.disarmManualRight();
-  upSound(st, out);
+  upSound(c);
+  c.st.pressDelay = 0;
+  return ButtonState::Idle;
 }
 
-// A touching report with the right flag or the manual right click armed, the same in
-// drawing and desktop mode. False when neither applies (a left-button matter).
-bool touchRight(ReportState& st, bool rightFlag, PointerRecord& rec, SlotOutputs& out) {
-  if (!rightFlag && !out.manualRightArmed()) return false;
-  if (!st.rightPressed) {
-    rec.buttonFlags = kRightButtonDown;
-    st.rightPressed = true;
-    downSound(st, out);
-  } else if (rightFlag) {
-    rec.buttonFlags = kRightButtonUp;  // the controller's right click: released on each further report
+// While the manual right click is armed, a plain touching report presses the right button.
+bool rightPress(ButtonStep& c, TouchEvent e) {
+  return e == TouchEvent::TouchRight || c.out.manualRightArmed();
+}
+
+// Drawing mode presses the left button at once; desktop mode counts touching reports and
+// presses on the eleventh.
+bool leftPressDue(ButtonStep& c) {
+  if (!c.desktop) return true;
+  return c.st.pressDelay++ == kDesktopPressDelay;
+}
+
+ButtonState onIdle(ButtonStep& c, TouchEvent e) {
+  if (e == TouchEvent::Lift) {
+    // Drawing mode releases the left button at every lift without a right press.
+    return c.desktop ? ButtonState::Idle : release(c, kLeftButtonUp);
   }
-  return true;
+  if (rightPress(c, e)) return press(c, kRightButtonDown, ButtonState::RightDown);
+  return leftPressDue(c) ? press(c, kLeftButtonDown, ButtonState::LeftDown) : ButtonState::Delaying;
 }
 
-void drawingMode(ReportState& st, bool touching, bool rightFlag, PointerRecord& rec, SlotOutputs& out) {
-  if (touching) {
-    if (!touchRight(st, rightFlag, rec, out) && !st.leftPressed) {
-      rec.buttonFlags = kLeftButtonDown;
-      st.leftPressed = true;
-      downSound(st, out);
-    }
-  } else {
-    const bool wasRight = st.rightPressed;
-    st.rightPressed = false;
-    st.leftPressed = false;
-    if (wasRight) {
-      releaseAfterRight(st, rec, out);
-    } else {
-      rec.buttonFlags = kLeftButtonUp;
-      upSound(st, out);
-    }
+ButtonState onDelaying(ButtonStep& c, TouchEvent e) {
+  if (e == TouchEvent::Lift) {
+    // A touch of exactly ten reports releases the left button though it never went down.
+    if (c.st.pressDelay >= kDesktopPressDelay) return release(c, kLeftButtonUp);
+    c.st.pressDelay = 0;
+    return ButtonState::Idle;
   }
-  out.deliver(rec);
+  if (rightPress(c, e)) return press(c, kRightButtonDown, ButtonState::RightDown);
+  return leftPressDue(c) ? press(c, kLeftButtonDown, ButtonState::LeftDown) : ButtonState::Delaying;
 }
 
-void desktopMode(ReportState& st, bool touching, bool rightFlag, PointerRecord& rec, SlotOutputs& out) {
-  if (touching) {
-    if (!touchRight(st, rightFlag, rec, out) && !st.leftPressed) {
-      if (st.pressDelay == kDesktopPressDelay) {
-        rec.buttonFlags = kLeftButtonDown;
-        st.leftPressed = true;
-        downSound(st, out);
-      }
-      ++st.pressDelay;
-    }
-  } else {
-    const bool wasRight = st.rightPressed;
-    const uint8_t delay = st.pressDelay;
-    st.rightPressed = false;
-    st.leftPressed = false;
-    st.pressDelay = 0;
-    if (wasRight) {
-      releaseAfterRight(st, rec, out);
-    } else if (delay >= kDesktopPressDelay) {
-      rec.buttonFlags = kLeftButtonUp;
-      upSound(st, out);
-    }
+ButtonState onLeftDown(ButtonStep& c, TouchEvent e) {
+  if (e == TouchEvent::Lift) return release(c, kLeftButtonUp);
+  // Press and hold: the right click joins, and the left button stays down until the
+  // lift, so that what lies under the finger is not clicked before its menu opens.
+  if (rightPress(c, e)) return press(c, kRightButtonDown, ButtonState::BothDown);
+  return ButtonState::LeftDown;
+}
+
+ButtonState onRightDown(ButtonStep& c, TouchEvent e) {
+  if (e == TouchEvent::Lift) return release(c, kRightButtonUp);
+  if (e == TouchEvent::TouchRight) {
+    c.rec.buttonFlags = kRightButtonUp;  // the controller's right click: released on each further report
+    return ButtonState::RightDown;
   }
-  out.deliver(rec);
+  if (c.out.manualRightArmed()) return ButtonState::RightDown;
+  return leftPressDue(c) ? press(c, kLeftButtonDown, ButtonState::BothDown) : ButtonState::RightDown;
 }
 
-void buttonMode(ReportState& st, PointerRecord& rec, SlotOutputs& out) {
-  const bool armed = out.manualRightArmed();
-  rec.buttonFlags = armed ? kRightButtonDown : kLeftButtonDown;
-  downSound(st, out);
-  out.deliver(rec);
-  upSound(st, out);
-  rec.buttonFlags = armed ? kRightButtonUp : kLeftButtonUp;
-  if (armed) out.signalRightEvent();
-  out.disarmManualRight();
-  out.deliver(rec);
+ButtonState onBothDown(ButtonStep& c, TouchEvent e) {
+  if (e == TouchEvent::Lift) return release(c, kLeftButtonUp | kRightButtonUp);
+  if (e == TouchEvent::TouchRight) c.rec.buttonFlags = kRightButtonUp;
+  return ButtonState::BothDown;
+}
+
+void stepButtons(ButtonStep& c, TouchEvent e) {
+  switch (c.st.buttons) {
+    case ButtonState::Idle: c.st.buttons = onIdle(c, e); return;
+    case ButtonState::Delaying: c.st.buttons = onDelaying(c, e); return;
+    case ButtonState::LeftDown: c.st.buttons = onLeftDown(c, e); return;
+    case ButtonState::RightDown: c.st.buttons = onRightDown(c, e); return;
+    case ButtonState::BothDown: c.st.buttons = onBothDown(c, e); return;
+  }
+}
+
+// Two records per report, whatever the touch does; no button state is kept.
+void buttonMode(ButtonStep& c) {
+  const bool armed = c.out.manualRightArmed();
+  c.rec.buttonFlags = armed ? kRightButtonDown : kLeftButtonDown;
+  downSound(c);
+  c.out.deliver(c.rec);
+  upSound(c);
+  c.rec.buttonFlags = armed ? kRightButtonUp : kLeftButtonUp;
+  if (armed) c.out.signalRightEvent();
+  c.out.disarmManualRight();
+  c.out.deliver(c.rec);
 }
 
 void resetPoint(ReportState& st) {
@@ -195,19 +221,30 @@ void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displa
   PointerRecord rec;
   rec.lastX = abs.x;
   rec.lastY = abs.y;
-  const bool r = st.rightClickEnabled && s.right;
-  switch (st.reportMode) {
-    case kDesktopMode:
-      // Here a five-byte report's own right bit counts whether or not right click is on.
-      desktopMode(st, s.touching, r || (s.format == ReportFormat::FiveByte && s.right), rec, out);
-      break;
-    case kButtonMode:
-      buttonMode(st, rec, out);
-      break;
-    default:
-      drawingMode(st, s.touching, r, rec, out);
-      break;
+  st.lastPosition = abs;
+  ButtonStep c{st, rec, out, st.reportMode == kDesktopMode};
+  if (st.reportMode == kButtonMode) {
+    buttonMode(c);
+    return;
   }
+  // In desktop mode a five-byte report's own right bit counts whether or not right click is on.
+  const bool right = s.right && (st.rightClickEnabled || (c.desktop && s.format == ReportFormat::FiveByte));
+  stepButtons(c, !s.touching ? TouchEvent::Lift : right ? TouchEvent::TouchRight : TouchEvent::Touch);
+  out.deliver(rec);
+}
+
+void releaseButtons(ReportState& st, SlotOutputs& out) {
+  const ButtonState b = st.buttons;
+  if (b == ButtonState::LeftDown || b == ButtonState::RightDown || b == ButtonState::BothDown) {
+    PointerRecord rec;
+    rec.lastX = st.lastPosition.x;
+    rec.lastY = st.lastPosition.y;
+    ButtonStep c{st, rec, out, st.reportMode == kDesktopMode, false};
+    stepButtons(c, TouchEvent::Lift);
+    out.deliver(rec);
+  }
+  st.buttons = ButtonState::Idle;
+  st.pressDelay = 0;
 }
 
 void capturePoint(ReportState& st, uint8_t protocolType, const TouchSample& s) {

@@ -46,6 +46,17 @@ struct CapturedPoint {
   bool operator==(const CapturedPoint&) const = default;
 };
 
+// The buttons of a touch in drawing and desktop mode (button mode keeps none): a state
+// machine over touching reports, touching reports with the right flag, and lifts. The
+// diagram is in docs/driver-core.md.
+enum class ButtonState : uint8_t {
+  Idle,       // nothing down, nothing counted
+  Delaying,   // desktop mode: touching reports counted towards the left press
+  LeftDown,
+  RightDown,
+  BothDown,   // the right button pressed during a left press, or the left during a right
+};
+
 // Report-stage and capture state of one device slot, with its initial values.
 struct ReportState {
   uint8_t reportMode = kDrawingMode;
@@ -55,9 +66,9 @@ struct ReportState {
   bool upEventSet = false;
   bool downSound = false;
   bool upSound = false;
-  bool rightPressed = false;
-  bool leftPressed = false;
-  uint8_t pressDelay = 0;
+  ButtonState buttons = ButtonState::Idle;
+  uint8_t pressDelay = 0;   // desktop mode: touching reports counted before the left press
+  Point lastPosition;       // of the last record, where a release at close lands
 
   uint8_t captureMode = 0;  // 0 off; 3, 5, 9 multi-point; 0x3A single-point
   uint8_t pointIndex = 0;
@@ -93,6 +104,11 @@ class SlotOutputs {
 // The report stage: one complete report of a slot whose capture is not active.
 void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition,
                  const TouchSample& s, SlotOutputs& out);
+
+// Releases what the current touch holds down, as its lift would (the right event too
+// when the manual right click was used) but without the up sound: the port closes under
+// a touch. Nothing is delivered when no button is down. The buttons are idle afterwards.
+void releaseButtons(ReportState& st, SlotOutputs& out);
 
 // Point capture: one complete report while capture is active.
 void capturePoint(ReportState& st, uint8_t protocolType, const TouchSample& s);

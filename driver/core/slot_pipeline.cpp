@@ -28,4 +28,10 @@ void feedSlot(SlotCore& slot, std::span<const uint8_t> bytes, SlotSink& sink) {
   feed(slot.framing, slot.mapping.protocolType, bytes, router);
 }
 
+void resetSlotInput(SlotCore& slot) {
+  slot.framing = {};
+  slot.report.buttons = ButtonState::Idle;
+  slot.report.pressDelay = 0;
+}
+
 }  // namespace tpx::driver

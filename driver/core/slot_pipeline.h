@@ -32,4 +32,9 @@ class SlotSink : public SlotOutputs {
 
 void feedSlot(SlotCore& slot, std::span<const uint8_t> bytes, SlotSink& sink);
 
+// A clean start when the slot's port opens: framing begins at a report boundary, so a
+// partial report left from before cannot take in the controller's first replies, and no
+// button is down. Releasing what was down is the close's job (releaseButtons), before.
+void resetSlotInput(SlotCore& slot);
+
 }  // namespace tpx::driver

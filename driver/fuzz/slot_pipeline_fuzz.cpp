@@ -22,11 +22,17 @@ class CheckingSink final : public SlotSink {
   ResponseQueue queue;
   size_t pushed = 0;
   bool armed = false;
+  bool leftDown = false, rightDown = false;  // as the records leave them
 
   void deliver(const PointerRecord& r) override {
     check(r.flags == kMouseMoveAbsolute && r.unitId == 0 && r.buttonData == 0 && r.rawButtons == 0);
     check(r.buttonFlags == 0 || r.buttonFlags == kLeftButtonDown || r.buttonFlags == kLeftButtonUp ||
-          r.buttonFlags == kRightButtonDown || r.buttonFlags == kRightButtonUp);
+          r.buttonFlags == kRightButtonDown || r.buttonFlags == kRightButtonUp ||
+          r.buttonFlags == (kLeftButtonUp | kRightButtonUp));
+    if (r.buttonFlags & kLeftButtonDown) leftDown = true;
+    if (r.buttonFlags & kLeftButtonUp) leftDown = false;
+    if (r.buttonFlags & kRightButtonDown) rightDown = true;
+    if (r.buttonFlags & kRightButtonUp) rightDown = false;
     check(r.lastX >= area.originX && r.lastX <= area.originX + area.extentX);
     check(r.lastY >= area.originY && r.lastY <= area.originY + area.extentY);
   }
@@ -95,5 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(p.x <= 4095 && p.y <= 4095);
     }
   }
+  // Every button that went down comes up, at the latest when the port closes.
+  releaseButtons(slot.report, sink);
+  check(!sink.leftDown && !sink.rightDown);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "recording_sink.h"
 #include "slot_pipeline.h"
 
@@ -27,6 +29,26 @@ class ReportStageTest : public ::testing::Test {
   }
   void lift() { send(fiveByteReport(2048, 2048, false)); }
   void send(const std::vector<uint8_t>& bytes) { feedSlot(slot, bytes, sink); }
+  // One letter per step: 't' touching report, 'r' one with the right indicator, 'l' lift,
+  // 'a' the manual right click armed. Positions walk so that each report is told apart.
+  void play(std::string_view steps) {
+    int x = 1000;
+    for (char c : steps) {
+      if (c == 'a') sink.armed = true;
+      else send(fiveByteReport(x += 10, 2048, c != 'l', c == 'r'));
+    }
+  }
+  // Buttons a run of records leaves down.
+  static std::string stillDown(const std::vector<PointerRecord>& records) {
+    bool left = false, right = false;
+    for (const auto& r : records) {
+      if (r.buttonFlags & kLeftButtonDown) left = true;
+      if (r.buttonFlags & kLeftButtonUp) left = false;
+      if (r.buttonFlags & kRightButtonDown) right = true;
+      if (r.buttonFlags & kRightButtonUp) right = false;
+    }
+    return std::string(left ? "left " : "") + (right ? "right" : "");
+  }
 };
 
 TEST_F(ReportStageTest, DrawingModePressesOnTheFirstReportAndReleasesAtTheLift) {
@@ -93,6 +115,109 @@ TEST_F(ReportStageTest, DesktopModePressesOnTheEleventhReport) {
   touch(2, true);
   lift();
   EXPECT_EQ(sink.actions(), (Log{"down-event", "right-down", "right-up", "up-event", "right-up"}));
+}
+
+TEST_F(ReportStageTest, ButtonsHeldTogetherComeUpTogetherAtTheLift) {
+  slot.report.rightClickEnabled = true;
+  const Log tenMoves(10, "move");
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    std::string steps;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"press and hold", kDrawingMode, "ttrrl",
+       {"down-event", "left-down", "move", "down-event", "right-down", "right-up", "up-event", "left-up+right-up"}},
+      {"right indicator dropped while held", kDrawingMode, "rrtl",
+       {"down-event", "right-down", "right-up", "down-event", "left-down", "up-event", "left-up+right-up"}},
+      {"manual right click armed during a press", kDrawingMode, "tattl",
+       {"down-event", "left-down", "down-event", "right-down", "move", "right-event", "up-event", "left-up+right-up"}},
+      {"desktop press and hold", kDesktopMode, std::string(11, 't') + "rl", [&] {
+         Log l = tenMoves;
+         l.insert(l.end(), {"down-event", "left-down", "down-event", "right-down", "up-event", "left-up+right-up"});
+         return l;
+       }()},
+      {"desktop right then the eleventh report", kDesktopMode, "r" + std::string(11, 't') + "l", [&] {
+         Log l{"down-event", "right-down"};
+         l.insert(l.end(), tenMoves.begin(), tenMoves.end());
+         l.insert(l.end(), {"down-event", "left-down", "up-event", "left-up+right-up"});
+         return l;
+       }()},
+  };
+  for (const auto& k : cases) {
+    sink.log.clear();
+    sink.records.clear();
+    slot.report.reportMode = k.mode;
+    play(k.steps);
+    EXPECT_EQ(sink.actions(), k.expected) << k.name;
+    EXPECT_EQ(stillDown(sink.records), "") << k.name;
+    EXPECT_EQ(slot.report.buttons, ButtonState::Idle) << k.name;
+    EXPECT_FALSE(sink.armed) << k.name;
+  }
+}
+
+// The port closes under a touch and opens again.
+TEST_F(ReportStageTest, CloseReleasesWhatIsDownSilentlyAndTheNextTouchStartsClean) {
+  slot.report.rightClickEnabled = true;
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    const char* steps;
+    Log atClose;
+  };
+  const Case cases[] = {
+      {"left down", kDrawingMode, "tt", {"left-up"}},
+      {"left and right down", kDrawingMode, "tr", {"left-up+right-up"}},
+      {"manual right click", kDrawingMode, "at", {"right-event", "right-up"}},
+      {"desktop, still delaying", kDesktopMode, "ttt", {}},
+      {"no touch", kDrawingMode, "", {}},
+  };
+  for (const auto& k : cases) {
+    slot.report.reportMode = k.mode;
+    play(k.steps);
+    const size_t before = sink.records.size();
+    sink.log.clear();
+    releaseButtons(slot.report, sink);
+    EXPECT_EQ(sink.actions(), k.atClose) << k.name;
+    EXPECT_EQ(stillDown(sink.records), "") << k.name;
+    if (sink.records.size() > before) {  // the release lands where the touch was last seen
+      EXPECT_EQ(sink.records.back().lastX, sink.records[before - 1].lastX) << k.name;
+      EXPECT_EQ(sink.records.back().lastY, sink.records[before - 1].lastY) << k.name;
+    }
+    resetSlotInput(slot);
+
+    sink.log.clear();
+    sink.records.clear();
+    slot.report.reportMode = kDrawingMode;
+    play("tl");
+    EXPECT_EQ(sink.actions(), (Log{"down-event", "left-down", "up-event", "left-up"})) << k.name;
+  }
+}
+
+TEST_F(ReportStageTest, AReportCutOffByACloseDoesNotTakeInTheNextReplies) {
+  const std::vector<uint8_t> cutOff = {0xC0, 0x12};       // a touching report's first two bytes
+  const std::vector<uint8_t> acknowledgement = {0x01, '0', 0x0D};
+  struct Case {
+    bool reset;
+    Log actions;
+    std::vector<uint8_t> queued;
+  };
+  const Case cases[] = {
+      {false, {"down-event", "left-down"}, {}},  // what happens without the clean start
+      {true, {}, acknowledgement},
+  };
+  for (const auto& k : cases) {
+    slot = SlotCore{};
+    SetUp();
+    sink = RecordingSink{};
+    send(cutOff);
+    releaseButtons(slot.report, sink);
+    if (k.reset) resetSlotInput(slot);
+    send(acknowledgement);
+    EXPECT_EQ(sink.actions(), k.actions) << k.reset;
+    EXPECT_EQ(sink.queued, k.queued) << k.reset;
+  }
 }
 
 TEST_F(ReportStageTest, ButtonModeGivesTwoRecordsPerReport) {

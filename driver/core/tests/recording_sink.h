@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "slot_pipeline.h"
@@ -36,16 +37,15 @@ class RecordingSink final : public SlotSink {
   void queueResponseByte(uint8_t b) override { queued.push_back(b); }
   void raiseModeRestore() override { ++modeRestores; }
 
+  // "move", or the record's buttons joined by '+' (a lift can release both).
   static std::string describe(const PointerRecord& r) {
-    const char* button = "move";
-    switch (r.buttonFlags) {
-      case kLeftButtonDown: button = "left-down"; break;
-      case kLeftButtonUp: button = "left-up"; break;
-      case kRightButtonDown: button = "right-down"; break;
-      case kRightButtonUp: button = "right-up"; break;
-      default: break;
-    }
-    return button;
+    static constexpr std::pair<uint16_t, const char*> kNames[] = {
+        {kLeftButtonDown, "left-down"}, {kLeftButtonUp, "left-up"},
+        {kRightButtonDown, "right-down"}, {kRightButtonUp, "right-up"}};
+    std::string out;
+    for (const auto& [flag, name] : kNames)
+      if (r.buttonFlags & flag) out += (out.empty() ? "" : "+") + std::string(name);
+    return out.empty() ? "move" : out;
   }
 
   // The log without the lift markers, which only matter to display-query tests.
