@@ -31,6 +31,7 @@
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/thread_priority.h"
 
 extern char** environ;
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
   for (int s = 0; s < kSlots; ++s) {
     if (!ptys[static_cast<size_t>(s)].open()) return 1;
     tpx::commap::assign(registry, ptys[static_cast<size_t>(s)].slavePath, s + 1);
-    tpx::reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device" + std::to_string(s),
+    tpx::reg::setDword(registry, tpx::protocol::deviceKey(static_cast<unsigned>(s)),
                        "COMPORT", static_cast<uint32_t>(s + 1));
   }
   const std::string fifo = dir + "/records";

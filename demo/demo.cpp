@@ -31,6 +31,7 @@
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/protocol/registry_paths.h"
 
 extern char** environ;
 
@@ -225,7 +226,7 @@ int run(const std::vector<std::string>& args) {
   }
   tpx::reg::Registry registry;
   tpx::commap::assign(registry, pty.slavePath, 3);
-  tpx::reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3);
+  tpx::reg::setDword(registry, tpx::protocol::deviceKey(0), "COMPORT", 3);
   say("  controller on " + pty.slavePath + ", registered as COM3; slot 0 set to COM3 (COMPORT = 3)");
 
   std::atomic<bool> showFrames{true};
@@ -312,7 +313,7 @@ int run(const std::vector<std::string>& args) {
   say("\nDriver stopped (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "); " +
       std::to_string(watcher.records()) + " pointer records in all.");
   if (keep) say("Kept " + dir + ": pointer.log, TpxRs232.log, registry.db (try TPX_REGISTRY=" + dir +
-                "/registry.db tpxreg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0)");
+                "/registry.db tpxreg query " + tpx::protocol::deviceKey(0) + ")");
   else fs::remove_all(dir);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

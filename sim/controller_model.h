@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tpx/protocol/registry_paths.h"
+
 namespace tpx::sim {
 
 // How the controller sends its reports; the digit is the last character of its
@@ -25,7 +27,8 @@ enum class ReportMode : uint8_t {
   Inactive, // "MI": no reports until "MS" or "MP"
 };
 
-inline constexpr const char* kDefaultIdWord = "TPX-RS01";
+// The word the driver expects when none is configured.
+using protocol::kDefaultIdWord;
 inline constexpr const char* kVersionText = "TPX SIM 6.3";
 
 // Factory defaults of the parameters the system uses.

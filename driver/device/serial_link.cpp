@@ -7,6 +7,7 @@
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/thread_priority.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace tpx::driver {
 namespace {
@@ -14,12 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint8_t kSoh = 0x01, kCr = 0x0D;
-constexpr const char* kIdWordKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232";
-constexpr const char* kDefaultIdWord = "TPX-RS01";
-constexpr auto kCloseWait = std::chrono::seconds(2);  // ClosePort waits for the reader at most this long
-constexpr int kCloseStepMs = 20;
-
-void waitMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr auto kCloseWait = 2s;  // ClosePort waits for the reader at most this long
 
 int hexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -52,10 +48,11 @@ std::string TouchDevice::idWord() {
   reg::KeyPath path;
   reg::Key key;
   std::string word;
-  if (reg::parseKeyPath(kIdWordKey, path) && reg::Key::open(registry_, path, reg::Access::Read, key) == reg::Result::Success &&
-      key.queryString("IdWord", word) == reg::Result::Success && word.size() == 8)
+  if (reg::parseKeyPath(protocol::rs232Key(), path) &&
+      reg::Key::open(registry_, path, reg::Access::Read, key) == reg::Result::Success &&
+      key.queryString(protocol::kIdWordValue, word) == reg::Result::Success && word.size() == 8)
     return word;
-  return kDefaultIdWord;
+  return protocol::kDefaultIdWord;
 }
 
 uint32_t TouchDevice::writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes) {
@@ -106,6 +103,7 @@ void TouchDevice::openPort(DeviceSlot& slot) {
 
   // 4. Reader thread.
   slot.stop.reset();
+  slot.readerEnded.reset();
   Event started(false, false);
   if (slot.reader.joinable()) slot.reader.join();
   slot.readerRunning = true;
@@ -123,12 +121,12 @@ void TouchDevice::openPort(DeviceSlot& slot) {
 
 void TouchDevice::handshake(DeviceSlot& slot) {
   writeBytes(slot, frame("Z"));
-  waitMs(50);
+  clock_.sleepFor(50ms);
   writeBytes(slot, frame("R"));
-  waitMs(200);
+  clock_.sleepFor(200ms);
   slot.queue.clear();
   writeBytes(slot, frame("Uu"));
-  waitMs(200);
+  clock_.sleepFor(200ms);
 
   uint8_t id[10];
   const size_t got = slot.queue.take(id);
@@ -146,12 +144,12 @@ void TouchDevice::handshake(DeviceSlot& slot) {
                 std::to_string(slot.core.mapping.protocolType) + (got == 10 ? "" : " (no identification)"));
   }
   slot.queue.clear();
-  readDisplayParameter(slot, 200, true);
+  readDisplayParameter(slot, 200ms, true);
 }
 
-void TouchDevice::readDisplayParameter(DeviceSlot& slot, int waitMsAfter, bool updateTable) {
+void TouchDevice::readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWait, bool updateTable) {
   writeBytes(slot, frame("GP9E"));
-  waitMs(waitMsAfter);
+  clock_.sleepFor(replyWait);
   uint8_t reply[6];
   const size_t got = slot.queue.take(reply);
   DisplayPlacement p;
@@ -174,9 +172,9 @@ uint32_t TouchDevice::resetController(DeviceSlot& slot) {
   // Never written to a closed port.
   if (!slot.portOpen) return status::kDeviceNotConnected;
   writeBytes(slot, frame("R"));
-  waitMs(100);
+  clock_.sleepFor(100ms);
   slot.queue.clear();
-  readDisplayParameter(slot, 100, false);
+  readDisplayParameter(slot, 100ms, false);
   return status::kSuccess;
 }
 
@@ -200,11 +198,11 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
       }
       const auto restore = frame(mode == kButtonMode ? "MP" : "MS");
       writeBytes(slot, restore);
-      waitMs(50);
+      clock_.sleepFor(50ms);
       writeBytes(slot, restore);
       slot.modeRestore.reset();
     } else if (r.status == SerialStatus::Error) {
-      waitMs(10);  // read again, without spinning
+      clock_.sleepFor(10ms);  // read again, without spinning
     } else {
       if (r.status == SerialStatus::NotConnected && log_)
         log_(4, "slot " + std::to_string(slot.core.deviceNumber) + ": the line hung up");
@@ -213,19 +211,19 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
   }
   slot.portOpen = false;
   slot.readerRunning = false;
+  slot.readerEnded.set();
 }
 
 void TouchDevice::closePort(DeviceSlot& slot) {
   std::lock_guard portLock(slot.portMu);
   if (slot.serial) {
     slot.stop.set();
-    const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
-    while (slot.readerRunning && std::chrono::steady_clock::now() < deadline) waitMs(kCloseStepMs);
+    const bool ended = slot.readerEnded.waitUntil(clock_, clock_.now() + kCloseWait);
     if (slot.reader.joinable()) {
       // A reader that has not ended keeps its own reference to the port, so the port is
       // never closed under it; it goes when that reader does.
-      if (slot.readerRunning) slot.reader.detach();
-      else slot.reader.join();
+      if (ended) slot.reader.join();
+      else slot.reader.detach();
     }
     slot.serial.reset();
   }

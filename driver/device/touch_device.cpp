@@ -72,8 +72,8 @@ void OutstandingCount::waitAtMost(int n) {
   cv_.wait(lock, [&] { return count_ <= n; });
 }
 
-TouchDevice::TouchDevice(reg::Registry& registry, Logger log)
-    : registry_(registry), settings_(registry), log_(std::move(log)) {
+TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock)
+    : registry_(registry), settings_(registry), log_(std::move(log)), clock_(clock) {
   for (int n = 0; n < kSlotCount; ++n) slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
 }
 

@@ -20,6 +20,7 @@
 #include "device_settings.h"
 #include "response_queue.h"
 #include "slot_pipeline.h"
+#include "tpx/platform/clock.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/event.h"
 #include "tpx/platform/registry.h"
@@ -73,6 +74,7 @@ struct DeviceSlot {
   std::shared_ptr<SerialPort> serial;  // the attached port; the reader holds its own reference
   std::atomic<bool> portOpen{false};
   std::atomic<bool> readerRunning{false};
+  Latch readerEnded;  // set by the reader as its last act
   std::thread reader;
   Event stop{true, false};
   Event modeRestore{true, false};
@@ -93,7 +95,8 @@ class OutstandingCount {
 
 class TouchDevice {
  public:
-  TouchDevice(reg::Registry& registry, Logger log);
+  // Every wait of the serial links (handshake pauses, the close's bound) goes through clock.
+  TouchDevice(reg::Registry& registry, Logger log, Clock& clock = Clock::real());
   ~TouchDevice();
   TouchDevice(const TouchDevice&) = delete;
   TouchDevice& operator=(const TouchDevice&) = delete;
@@ -131,7 +134,7 @@ class TouchDevice {
   uint32_t resetController(DeviceSlot& slot);
   void readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port, Event* started);
   void handshake(DeviceSlot& slot);
-  void readDisplayParameter(DeviceSlot& slot, int waitMs, bool updateTable);
+  void readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWait, bool updateTable);
   std::string idWord();
 
   // Shared state used by the slots.
@@ -148,6 +151,7 @@ class TouchDevice {
   reg::Registry& registry_;
   DeviceSettingsStore settings_;
   Logger log_;
+  Clock& clock_;
   std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
 
   std::mutex displayMu_;

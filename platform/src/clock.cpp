@@ -9,6 +9,9 @@ class RealClock final : public Clock {
  public:
   TimePoint now() override { return std::chrono::steady_clock::now(); }
   void sleepUntil(TimePoint t) override { std::this_thread::sleep_until(t); }
+  bool waitUntil(Latch& latch, TimePoint deadline) override {
+    return latch.await([&] { return now() >= deadline; }, deadline);
+  }
 };
 
 }  // namespace
@@ -16,6 +19,36 @@ class RealClock final : public Clock {
 Clock& Clock::real() {
   static RealClock clock;
   return clock;
+}
+
+void Latch::set() {
+  std::lock_guard lock(mu_);
+  set_ = true;
+  cv_.notify_all();
+}
+
+void Latch::reset() {
+  std::lock_guard lock(mu_);
+  set_ = false;
+}
+
+bool Latch::isSet() {
+  std::lock_guard lock(mu_);
+  return set_;
+}
+
+bool Latch::await(const std::function<bool()>& expired, Clock::TimePoint realDeadline) {
+  std::unique_lock lock(mu_);
+  while (!set_ && !expired()) {
+    if (realDeadline == Clock::TimePoint::max()) cv_.wait(lock);
+    else cv_.wait_until(lock, realDeadline);
+  }
+  return set_;
+}
+
+void Latch::wake() {
+  std::lock_guard lock(mu_);
+  cv_.notify_all();
 }
 
 }  // namespace tpx

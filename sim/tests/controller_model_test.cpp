@@ -95,7 +95,7 @@ TEST(ControllerModelTest, ReportsDecodeToTheIntendedRawPointInEveryFormat) {
   };
   for (const auto& c : {Case{ReportFormat::FiveByteHighFirst, 0}, Case{ReportFormat::FiveByteLowFirst, 1},
                         Case{ReportFormat::TenByte, 2}, Case{ReportFormat::FiveByteTurnedY, 3}}) {
-    ControllerModel m("TPX-RS01", c.format);
+    ControllerModel m(kDefaultIdWord, c.format);
     const auto id = replyTo(m, "Uu");
     ASSERT_EQ(id.size(), 10u);
     EXPECT_EQ(id[9] - '0', c.protocolType);

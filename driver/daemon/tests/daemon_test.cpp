@@ -13,6 +13,7 @@
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
@@ -30,7 +31,7 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
                         sandbox.path("sim.out"), sandbox.path("sim.log"));
   ASSERT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
   reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
-  ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
+  ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3),
             reg::Result::Success);
 
   BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "record:" + sandbox.path("p.log")},
@@ -58,7 +59,7 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
 
   // The slot's sixteen values and the controller list are in the store.
   const auto query = testing::runProgram(programPath("tpxreg"),
-                                         {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0"});
+                                         {"query", protocol::deviceKey(0)});
   for (const char* name : {"Rotation", "DisableReport", "BAUDRATE", "ReportMode", "DownSound", "UpSound",
                            "RightStatus", "BPX", "BPY", "CP1X", "CP1Y", "CP2X", "CP2Y", "CP3X", "CP3Y", "COMPORT"})
     EXPECT_NE(query.out.find(std::string("    ") + name + "    REG_DWORD"), std::string::npos) << name;

@@ -18,6 +18,7 @@
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/serial_port.h"
 #include "tpx/testing/sandbox.h"
 
@@ -182,7 +183,7 @@ class X11PointerTest : public ::testing::Test {
     controller->setParameter(0x9E, displayParameter);
     controller->start();
     commap::assign(registry, pty.slavePath, 3);
-    reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3);
+    reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3);
     x->watchClicks();
     daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--pointer", "xtest"},
                    sandbox.path("daemon.out"), sandbox.path("daemon.log"));

@@ -102,7 +102,7 @@ TEST_F(DeviceFixture, ControlCodesCheckTheirLengthsAndAnswerByteForByte) {
   EXPECT_EQ(ioctl(kSetRotation, {0, 7}, 0).status, small);
   EXPECT_EQ(ioctl(kGetRotation, {0}, 1).output, std::vector<uint8_t>{7});
   uint32_t stored = 0;
-  reg::queryDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "ReportMode", stored);
+  reg::queryDword(registry, protocol::deviceKey(0), "ReportMode", stored);
   EXPECT_EQ(stored, 0u) << "slot 0 was never loaded";
   // A pipe is no event.
   int p[2];

@@ -15,6 +15,8 @@
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
+#include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/manual_clock.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::driver::testing {
@@ -66,6 +68,8 @@ class DeviceFixture : public ::testing::Test {
   PseudoTerminal pty;
   std::unique_ptr<sim::SimulatedController> controller;
   CapturingOutput mouse;
+  tpx::testing::ManualClock virtualTime;  // for tests that set clock to it before startAll
+  Clock* clock = &Clock::real();
   std::unique_ptr<TouchDevice> device;
 
   void SetUp() override { ASSERT_TRUE(pty.open()); }
@@ -76,13 +80,13 @@ class DeviceFixture : public ::testing::Test {
 
   // The controller, the COM map entry, COMPORT of slot 0, and the device started and opened.
   void startAll(sim::ReportFormat format = sim::ReportFormat::FiveByteHighFirst, bool open = true) {
-    controller = std::make_unique<sim::SimulatedController>(pty.master.get(), sim::ControllerModel("TPX-RS01", format));
+    controller = std::make_unique<sim::SimulatedController>(pty.master.get(), sim::ControllerModel(protocol::kDefaultIdWord, format));
     controller->setHangUpHook([this] { pty.hangUp(); });
     controller->start();
     ASSERT_EQ(commap::assign(registry, pty.slavePath, 3), reg::Result::Success);
-    ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
+    ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3),
               reg::Result::Success);
-    device = std::make_unique<TouchDevice>(registry, nullptr);
+    device = std::make_unique<TouchDevice>(registry, nullptr, *clock);
     ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
     ASSERT_EQ(device->connectMouse(&mouse), status::kSuccess);
     if (open) device->openConfiguredPorts();

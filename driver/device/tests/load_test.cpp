@@ -41,8 +41,7 @@ class LoadTest : public ::testing::Test {
       c->setHangUpHook([&pty] { pty.hangUp(); });
       c->start();
       commap::assign(registry, pty.slavePath, n + 1);
-      reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device" + std::to_string(n),
-                    "COMPORT", static_cast<uint32_t>(n + 1));
+      reg::setDword(registry, protocol::deviceKey(static_cast<unsigned>(n)), "COMPORT", static_cast<uint32_t>(n + 1));
     }
   }
   void TearDown() override {

@@ -14,7 +14,7 @@ TEST_F(DeviceFixture, OpeningAPortRunsTheHandshakeInOrderAndLoadsTheSlot) {
   EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
   EXPECT_TRUE(device->slot(0).portOpen);
   uint32_t listed = 0;
-  EXPECT_EQ(reg::queryDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx", "RS232_DEVICE0", listed),
+  EXPECT_EQ(reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(0), listed),
             reg::Result::Success);
   EXPECT_EQ(listed, 1u);
 
@@ -42,28 +42,42 @@ TEST_F(DeviceFixture, TenByteControllerSwitchesFramingBeforeTheDisplayParameter)
   EXPECT_LE(records.front().lastX, 131070);
 }
 
-TEST_F(DeviceFixture, UnknownIdentificationLeavesTypeZeroAndASilentControllerStillRuns) {
+TEST_F(DeviceFixture, UnknownIdentificationLeavesTypeZero) {
   controller = nullptr;
   startAll(sim::ReportFormat::TenByte, false);
   controller->setIdWord("OTHERWRD");
   device->openConfiguredPorts();
   EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
-  device->closePort(device->slot(0));
+}
 
+TEST_F(DeviceFixture, SilentControllerTimesOutInVirtualTimeAndTheSlotStillRuns) {
+  clock = &virtualTime;
+  startAll(sim::ReportFormat::FiveByteHighFirst, false);
   controller->setRepliesEnabled(false);
-  controller->setFormat(sim::ReportFormat::FiveByteHighFirst);
-  device->openPort(device->slot(0));
+  // Ten-byte framing asked for; no identification confirms it.
+  ASSERT_EQ(ioctl(kChangeComPort, {0, 3, 0, 0, 0, 0x80, 0x25, 0, 0, 2, 0, 0, 0}, 1).status, status::kSuccess);
   EXPECT_TRUE(device->slot(0).portOpen);
   EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
   EXPECT_EQ(device->slot(0).core.display.layout, 0);
+  EXPECT_EQ(virtualTime.slept(), 650ms);  // 50 after Z, 200 after R, Uu and GP9E each
+  ASSERT_TRUE(controller->waitForFrames(4, 2000));
+  EXPECT_EQ(controller->receivedFrames(), (std::vector<std::string>{"Z", "R", "Uu", "GP9E"}));
 }
 
 TEST_F(DeviceFixture, ResponseQueueThroughTheControlCodes) {
   startAll();
   const std::vector<uint8_t> frame = {0, 0x01, 'G', 'P', '9', '9', 0x0D};
+  // The queued length once the reply's six bytes are in (or whatever came within 2 s).
+  auto queuedLength = [&] {
+    Completion length;
+    for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(10ms)) {
+      length = ioctl(kReadLength, {0}, 4);
+      if (length.status != status::kSuccess || (length.output.size() == 4 && length.output[0] >= 6)) break;
+    }
+    return length;
+  };
   ASSERT_EQ(ioctl(kWriteBuffer, frame, 0).status, status::kSuccess);
-  std::this_thread::sleep_for(100ms);
-  auto length = ioctl(kReadLength, {0}, 4);
+  auto length = queuedLength();
   ASSERT_EQ(length.status, status::kSuccess);
   EXPECT_EQ(length.output, (std::vector<uint8_t>{6, 0, 0, 0}));
   const auto read = ioctl(kReadBuffer, {0}, 512);
@@ -71,7 +85,7 @@ TEST_F(DeviceFixture, ResponseQueueThroughTheControlCodes) {
   EXPECT_EQ(ioctl(kReadBuffer, {0}, 512).output.size(), 0u);
 
   ioctl(kWriteBuffer, frame, 0);
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(queuedLength().output, (std::vector<uint8_t>{6, 0, 0, 0}));
   EXPECT_EQ(ioctl(kFlushReadBuffer, {0}, 0).status, status::kSuccess);
   EXPECT_EQ(ioctl(kReadLength, {0}, 4).output, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
@@ -138,7 +152,7 @@ class StuckOutput final : public PointerOutput {
 TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   startAll();
   StuckOutput stuckMouse;
-  device = std::make_unique<TouchDevice>(registry, nullptr);
+  device = std::make_unique<TouchDevice>(registry, nullptr, virtualTime);
   admin(kMajorPnp, kStartDevice);
   device->connectMouse(&stuckMouse);
   device->openConfiguredPorts();
@@ -146,11 +160,12 @@ TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   controller->tap(100, 100, 40);
   for (int i = 0; i < 300 && !stuckMouse.entered; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(stuckMouse.entered);  // the reader is now stuck in the delivery
-  const auto start = std::chrono::steady_clock::now();
-  device->closePort(device->slot(0));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 1900ms);
-  EXPECT_LT(took, 4s);
+  const auto before = virtualTime.slept();
+  std::thread closer([&] { device->closePort(device->slot(0)); });
+  virtualTime.waitForSleepers(1);
+  virtualTime.advance(5s);
+  closer.join();
+  EXPECT_EQ(virtualTime.slept() - before, 2s);  // it waited up to its bound, no longer
   EXPECT_EQ(device->slot(0).serial, nullptr);
   EXPECT_FALSE(device->slot(0).portOpen);
   stuckMouse.stuck = false;

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
 namespace {
 
-const std::string kDevice1 = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device1";
+const std::string kDevice1 = protocol::deviceKey(1);
 
 class DeviceSettingsTest : public ::testing::Test {
  protected:
@@ -52,7 +53,7 @@ TEST_F(DeviceSettingsTest, FirstLoadOnAnEmptyStoreCreatesKeysAndDefaultsInOrder)
     EXPECT_EQ(name, expected[i].first);
     EXPECT_EQ(stored(name), expected[i].second) << name;
   }
-  EXPECT_EQ(stored("RS232_DEVICE1", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx"), 1u);
+  EXPECT_EQ(stored("RS232_DEVICE1", protocol::kTpxRootKey), 1u);
 }
 
 TEST_F(DeviceSettingsTest, InvalidValuesAreRepairedInTheStore) {
@@ -75,6 +76,29 @@ TEST_F(DeviceSettingsTest, InvalidValuesAreRepairedInTheStore) {
   EXPECT_EQ(s.calibration.cp2x, 3968);
   EXPECT_EQ(s.reportMode, 2);
   EXPECT_TRUE(s.rightClickEnabled);
+}
+
+// Every checked value of the table: kept at both ends of its range, repaired just outside
+// it on either side and when missing from the key.
+TEST_F(DeviceSettingsTest, EveryCheckedValueKeepsItsRangeAndRepairsTheRest) {
+  store.load(1, 3);
+  reg::KeyPath p;
+  ASSERT_TRUE(reg::parseKeyPath(kDevice1, p));
+  reg::Key key;
+  ASSERT_EQ(reg::Key::open(registry, p, reg::Access::All, key), reg::Result::Success);
+  for (const auto& v : kDeviceValues) {
+    if (v.onLoad != OnLoad::Check) continue;
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {v.min, v.min}, {v.max, v.max}, {v.max + 1, v.repair}, {v.min == 0 ? 0xFFFFFFFF : v.min - 1, v.repair}};
+    for (const auto& [value, expected] : cases) {
+      put(v.name, value);
+      store.load(1, 3);
+      EXPECT_EQ(stored(v.name), expected) << v.name << " stored as " << value;
+    }
+    ASSERT_EQ(key.deleteValue(v.name), reg::Result::Success);
+    store.load(1, 3);
+    EXPECT_EQ(stored(v.name), v.repair) << v.name << " missing";
+  }
 }
 
 TEST_F(DeviceSettingsTest, MissingValuesAndWrongTypesReadAsZero) {

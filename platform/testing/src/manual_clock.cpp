@@ -1,31 +1,57 @@
 #include "tpx/testing/manual_clock.h"
 
+#include <algorithm>
+
 namespace tpx::testing {
 
-Clock::TimePoint ManualClock::now() {
-  std::lock_guard lock(mu_);
-  return now_;
+Clock::TimePoint ManualClock::now() { return now_.load(); }
+
+void ManualClock::moveTo(TimePoint t) {
+  if (t <= now_.load()) return;
+  now_ = t;
+  // Latch waiters read now_ under their latch's lock, so this wake-up cannot slip between
+  // their check and their wait.
+  for (Latch* l : latches_) l->wake();
+  cv_.notify_all();
 }
 
 void ManualClock::sleepUntil(TimePoint t) {
   std::unique_lock lock(mu_);
-  if (t > now_) slept_ += t - now_;
+  if (t > now_.load()) slept_ += t - now_.load();
   if (mode_ == Mode::AutoAdvance) {
-    if (t > now_) now_ = t;
-    cv_.notify_all();
+    moveTo(t);
     return;
   }
   ++sleepers_;
   cv_.notify_all();
-  cv_.wait(lock, [&] { return now_ >= t; });
+  cv_.wait(lock, [&] { return now_.load() >= t; });
   --sleepers_;
   cv_.notify_all();
 }
 
+bool ManualClock::waitUntil(Latch& latch, TimePoint deadline) {
+  TimePoint start;
+  {
+    std::lock_guard lock(mu_);
+    start = now_.load();
+    latches_.push_back(&latch);
+    ++sleepers_;
+    cv_.notify_all();
+  }
+  // Lock order: mu_ before a latch's lock (moveTo); the waiter holds only the latch's.
+  const bool set = latch.await([&] { return now_.load() >= deadline; });
+  std::lock_guard lock(mu_);
+  latches_.erase(std::find(latches_.begin(), latches_.end(), &latch));
+  --sleepers_;
+  const TimePoint end = std::min(now_.load(), deadline);
+  if (end > start) slept_ += end - start;
+  cv_.notify_all();
+  return set;
+}
+
 void ManualClock::advance(Duration d) {
   std::lock_guard lock(mu_);
-  now_ += d;
-  cv_.notify_all();
+  moveTo(now_.load() + d);
 }
 
 void ManualClock::waitForSleepers(size_t n) {

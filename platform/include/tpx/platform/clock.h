@@ -4,8 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace tpx {
+
+class Latch;
 
 class Clock {
  public:
@@ -17,9 +22,32 @@ class Clock {
   // Returns at t or later.
   virtual void sleepUntil(TimePoint t) = 0;
   void sleepFor(Duration d) { sleepUntil(now() + d); }
+  // Waits until the latch is set or this clock reaches the deadline; true when it was set.
+  virtual bool waitUntil(Latch& latch, TimePoint deadline) = 0;
 
   // The process's real monotonic clock; lives for the whole program.
   static Clock& real();
+};
+
+// A flag one thread sets and another waits for with a deadline on a clock (a thread's end,
+// say). Its lock and condition are its own; clocks wait on them through await().
+class Latch {
+ public:
+  void set();
+  void reset();
+  bool isSet();
+  bool waitUntil(Clock& clock, Clock::TimePoint deadline) { return clock.waitUntil(*this, deadline); }
+
+  // For clocks: waits until set or expired() holds (checked under the latch's lock), waking
+  // at realDeadline and at every wake(); true when set.
+  bool await(const std::function<bool()>& expired, Clock::TimePoint realDeadline = Clock::TimePoint::max());
+  // For clocks: what expired() reads may have changed.
+  void wake();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool set_ = false;  // under mu_
 };
 
 }  // namespace tpx

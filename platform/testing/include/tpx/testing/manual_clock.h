@@ -2,9 +2,11 @@
 // auto-advancing mode) moves it, so attempt counts and time-outs are checked without waiting.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "tpx/platform/clock.h"
 
@@ -20,20 +22,27 @@ class ManualClock final : public Clock {
 
   TimePoint now() override;
   void sleepUntil(TimePoint t) override;
+  // In both modes a latch wait ends when the latch is set or when time reaches the deadline
+  // through advance() or another thread's sleep; it counts as a sleeper meanwhile.
+  bool waitUntil(Latch& latch, TimePoint deadline) override;
 
   void advance(Duration d);
-  // Blocking mode: waits until n threads are asleep on this clock.
+  // Waits until n threads are asleep on this clock (Blocking sleeps and latch waits).
   void waitForSleepers(size_t n);
-  // Time slept so far in total, over every sleep (what the waits cost in real use).
+  // Time slept so far in total, over every sleep and latch wait (what the waits cost in
+  // real use).
   Duration slept();
 
  private:
+  void moveTo(TimePoint t);  // under mu_
+
   const Mode mode_;
   std::mutex mu_;
   std::condition_variable cv_;
-  TimePoint now_{};     // under mu_
-  Duration slept_{};    // under mu_
-  size_t sleepers_ = 0; // under mu_
+  std::atomic<TimePoint> now_{};  // written under mu_; read without it by latch waiters
+  Duration slept_{};              // under mu_
+  size_t sleepers_ = 0;           // under mu_
+  std::vector<Latch*> latches_;   // waited on now; under mu_
 };
 
 }  // namespace tpx::testing

@@ -1,0 +1,29 @@
+// Where the touch driver's settings live in the machine store: every key path and the
+// shared values of the root and transport keys, written once. The device values of a slot
+// are the driver's settings table (driver/settings/device_settings.h).
+#pragma once
+
+#include <string>
+
+namespace tpx::protocol {
+
+// The root key of the touch software.
+inline constexpr const char* kTpxRootKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx";
+// The serial transport's key, under the root; it holds the identification word.
+inline constexpr const char* kRs232Subkey = "RS232";
+
+inline std::string rs232Key() { return std::string(kTpxRootKey) + "\\" + kRs232Subkey; }
+
+// The device key of slot n (0 to 3), relative to the root and in full.
+inline std::string deviceSubkey(unsigned n) { return std::string(kRs232Subkey) + "\\Device" + std::to_string(n); }
+inline std::string deviceKey(unsigned n) { return std::string(kTpxRootKey) + "\\" + deviceSubkey(n); }
+
+// The controller list: a DWORD of the root key per slot, 1 once the slot's port has opened.
+inline std::string controllerListValue(unsigned n) { return "RS232_DEVICE" + std::to_string(n); }
+
+// The 8-character word controllers send in reply to the identification command; a string
+// of the transport key, and the word when it is missing.
+inline constexpr const char* kIdWordValue = "IdWord";
+inline constexpr const char* kDefaultIdWord = "TPX-RS01";
+
+}  // namespace tpx::protocol
