@@ -5,14 +5,17 @@
 
 #include <fstream>
 
-#include "control_codes.h"
+#include "admin_codes.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/control_codes.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
 namespace {
+
+using namespace tpx::protocol;
 
 using testing::BackgroundProgram;
 using testing::programPath;

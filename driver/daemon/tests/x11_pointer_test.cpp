@@ -12,13 +12,13 @@
 #include <optional>
 #include <thread>
 
-#include "control_codes.h"
 #include "simulated_controller.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/protocol/control_codes.h"
 #include "tpx/testing/sandbox.h"
 
 // Last: Xlib's macros clash with ordinary names.
@@ -26,6 +26,8 @@
 
 namespace tpx::driver {
 namespace {
+
+using namespace tpx::protocol;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
