@@ -267,60 +267,70 @@ struct ControlHandlers {
     return done();
   }
 
-  // Indexed by function number; an empty entry is a function the device does not serve.
+  struct Entry {
+    pc::TouchFunction function;
+    Handler handler;
+  };
+  static constexpr Entry kEntries[] = {
+      {pc::kSetRotation, setRotation},
+      {pc::kDisableReport, disableReport},
+      {pc::kSetDownEvent, setDownEvent},
+      {pc::kSetUpEvent, setUpEvent},
+      {pc::kGetRotation, getRotation},
+      {pc::kEnableUpSound, enableUpSound},
+      {pc::kEnableDownSound, enableDownSound},
+      {pc::kGetReportStatus, getReportStatus},
+      {pc::kChangeComPort, changeComPort},
+      {pc::kCloseComPort, closeComPort},
+      {pc::kWriteBuffer, writeBuffer},
+      {pc::kReadBuffer, readBuffer},
+      {pc::kReadLength, readLength},
+      {pc::kFlushReadBuffer, flushReadBuffer},
+      {pc::kSetReportMode, setReportMode},
+      {pc::kGetCalPoint, getCalPoint},
+      {pc::kSetCalPoint, setCalPoint},
+      {pc::kIsPenUp, isPenUp},
+      {pc::kReopenComPort, reopenComPort},
+      {pc::kReserved22, noEffect},
+      {pc::kGetSoundStatus, getSoundStatus},
+      {pc::kGetVersion, getVersion},
+      {pc::kGetReportMode, getReportMode},
+      {pc::kReserved26, noEffect},
+      {pc::kEnableRightClick, enableRightClick},
+      {pc::kGetRightClick, getRightClick},
+      {pc::kEnableDoubleClick, noEffect},
+      {pc::kGetDoubleClick, noEffect},
+      {pc::kGetComPort, getComPort},
+      {pc::kResetController, resetController},
+      {pc::kAskDisplay, askDisplay},
+      {pc::kQueryDisplay, queryDisplay},
+      {pc::kSetDisplayArea, setDisplayArea},
+      {pc::kSetCalibrationPoint, setCalibrationPoint},
+      {pc::kGetCalibrationData, getCalibrationData},
+      {pc::kSaveCalibrationData, saveCalibrationData},
+      {pc::kSetManualRightClick, setManualRightClick},
+      {pc::kSetManualRightEvent, setManualRightEvent},
+      {pc::kSetBasePoint, setBasePoint},
+      {pc::kGetBasePoint, getBasePoint},
+  };
+
+  // Every row has exactly one handler and every handler a row (function numbers only: a
+  // comparison of function addresses is no constant expression under the sanitizers).
+  static constexpr bool handlersMatchTable() {
+    for (const pc::ControlCode& row : pc::kControlCodes) {
+      size_t handlers = 0;
+      for (const Entry& e : kEntries) handlers += e.function == row.function;
+      if (handlers != 1) return false;
+    }
+    return std::size(kEntries) == pc::kControlCodes.size();
+  }
+
+  // The handlers indexed by function number.
   static constexpr std::array<Handler, pc::kLastFunction + 1> kByFunction = [] {
     std::array<Handler, pc::kLastFunction + 1> h{};
-    h[pc::kSetRotation] = setRotation;
-    h[pc::kDisableReport] = disableReport;
-    h[pc::kSetDownEvent] = setDownEvent;
-    h[pc::kSetUpEvent] = setUpEvent;
-    h[pc::kGetRotation] = getRotation;
-    h[pc::kEnableUpSound] = enableUpSound;
-    h[pc::kEnableDownSound] = enableDownSound;
-    h[pc::kGetReportStatus] = getReportStatus;
-    h[pc::kChangeComPort] = changeComPort;
-    h[pc::kCloseComPort] = closeComPort;
-    h[pc::kWriteBuffer] = writeBuffer;
-    h[pc::kReadBuffer] = readBuffer;
-    h[pc::kReadLength] = readLength;
-    h[pc::kFlushReadBuffer] = flushReadBuffer;
-    h[pc::kSetReportMode] = setReportMode;
-    h[pc::kGetCalPoint] = getCalPoint;
-    h[pc::kSetCalPoint] = setCalPoint;
-    h[pc::kIsPenUp] = isPenUp;
-    h[pc::kReopenComPort] = reopenComPort;
-    h[pc::kReserved22] = noEffect;
-    h[pc::kGetSoundStatus] = getSoundStatus;
-    h[pc::kGetVersion] = getVersion;
-    h[pc::kGetReportMode] = getReportMode;
-    h[pc::kReserved26] = noEffect;
-    h[pc::kEnableRightClick] = enableRightClick;
-    h[pc::kGetRightClick] = getRightClick;
-    h[pc::kEnableDoubleClick] = noEffect;
-    h[pc::kGetDoubleClick] = noEffect;
-    h[pc::kGetComPort] = getComPort;
-    h[pc::kResetController] = resetController;
-    h[pc::kAskDisplay] = askDisplay;
-    h[pc::kQueryDisplay] = queryDisplay;
-    h[pc::kSetDisplayArea] = setDisplayArea;
-    h[pc::kSetCalibrationPoint] = setCalibrationPoint;
-    h[pc::kGetCalibrationData] = getCalibrationData;
-    h[pc::kSaveCalibrationData] = saveCalibrationData;
-    h[pc::kSetManualRightClick] = setManualRightClick;
-    h[pc::kSetManualRightEvent] = setManualRightEvent;
-    h[pc::kSetBasePoint] = setBasePoint;
-    h[pc::kGetBasePoint] = getBasePoint;
+    for (const Entry& e : kEntries) h[e.function] = e.handler;
     return h;
   }();
-
-  // Every row has a handler and every handler a row.
-  static constexpr bool handlersMatchTable() {
-    size_t handlers = 0;
-    for (Handler h : kByFunction) handlers += h != nullptr;
-    for (const pc::ControlCode& row : pc::kControlCodes)
-      if (!kByFunction[row.function]) return false;
-    return handlers == pc::kControlCodes.size();
-  }
 };
 
 static_assert(ControlHandlers::handlersMatchTable(), "a control code without a handler, or a handler without a row");
