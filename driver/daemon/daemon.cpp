@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "control_codes.h"
+#include "admin_codes.h"
 #include "device_handlers.h"
 #include "pointer_outputs.h"
 #include "touch_device.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/locations.h"
+#include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
 
 namespace {
@@ -53,11 +54,14 @@ Options:
 Logs go to standard error and to syslog (identity TpxRs232).
 )";
 
+// The touch device's priorities go to syslog unchanged.
+static_assert(kLogError == LOG_ERR && kLogWarning == LOG_WARNING && kLogInfo == LOG_INFO && kLogDebug == LOG_DEBUG);
+
 bool debug = false;
 std::mutex logMu;
 
 void logLine(int priority, const std::string& text) {
-  if (priority == LOG_DEBUG && !debug) return;
+  if (priority == kLogDebug && !debug) return;
   {
     std::lock_guard lock(logMu);
     std::fprintf(stderr, "TpxRs232: %s\n", text.c_str());
@@ -135,10 +139,10 @@ int run(const std::vector<std::string>& args) {
     if (output) {
       tee->outputs.push_back(std::move(output));
     } else if (kind == "default") {
-      logLine(LOG_WARNING, "no pointer output (" + (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
+      logLine(kLogWarning, "no pointer output (" + (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
                                "): touches are decoded but pointer records are dropped");
     } else if (kind != "none") {
-      logLine(LOG_ERR, error.empty() ? "unknown pointer output " + kind : error);
+      logLine(kLogError, error.empty() ? "unknown pointer output " + kind : error);
       return 1;
     }
   }
@@ -160,17 +164,17 @@ int run(const std::vector<std::string>& args) {
   ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group});
   ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, ""});
   if (!control.start(error) || !admin.start(error)) {
-    logLine(LOG_ERR, error);
+    logLine(kLogError, error);
     return 1;
   }
-  logLine(LOG_INFO, "serving \\\\.\\TpxRs232D on " + control.path());
+  logLine(kLogInfo, "serving \\\\.\\TpxRs232D on " + control.path());
   device.openConfiguredPorts();
 
   while (true) {
     int sig = 0;
     sigwait(&signals, &sig);
     if (sig == SIGHUP) {
-      logLine(LOG_INFO, "SIGHUP: stopping and starting the touch device");
+      logLine(kLogInfo, "SIGHUP: stopping and starting the touch device");
       model.run([&] {
         pnp(device, kQueryStopDevice);
         pnp(device, kStopDevice);
@@ -179,7 +183,7 @@ int run(const std::vector<std::string>& args) {
       });
       continue;
     }
-    logLine(LOG_INFO, std::string(sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": removing the touch device");
+    logLine(kLogInfo, std::string(sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": removing the touch device");
     model.run([&] {
       pnp(device, kQueryRemoveDevice);
       pnp(device, kRemoveDevice);
@@ -189,7 +193,7 @@ int run(const std::vector<std::string>& args) {
   control.stop();
   admin.stop();
   device.shutdown();
-  logLine(LOG_INFO, "stopped");
+  logLine(kLogInfo, "stopped");
   return 0;
 }
 

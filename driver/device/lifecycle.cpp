@@ -1,13 +1,19 @@
 // The touch device's life in the driver model: plug and play, power and WMI requests, the
 // held-request queue, and the lower device that requests are passed down to.
-#include <cstring>
+#include <algorithm>
 
-#include "control_codes.h"
+#include "admin_codes.h"
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/protocol/little_endian.h"
 
 namespace tpx::driver {
 namespace {
+
+using protocol::appendU32;
+using protocol::readU16;
+using protocol::readU32;
+using protocol::writeU32;
 
 constexpr size_t kCapabilitiesSize = 64;
 // The registered WMI block: the 32-bit value, then a counted UTF-16 text.
@@ -15,34 +21,23 @@ constexpr char16_t kWmiText[] = u"232srxpt";
 constexpr uint32_t kWmiBlockSize = 4 + 2 + sizeof kWmiText;  // 24
 constexpr const char* kWmiGuid = "{4731F89B-71CB-11D1-A52C-00A0C9062910}";
 
-uint32_t readU32(std::span<const uint8_t> in, size_t at) {
-  return static_cast<uint32_t>(in[at]) | static_cast<uint32_t>(in[at + 1]) << 8 |
-         static_cast<uint32_t>(in[at + 2]) << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // The device below the touch device: a stand-in that answers as a root-enumerated
 // device does. Control codes mean nothing to it; driver-model requests succeed.
 Completion lowerDevice(uint8_t major, uint8_t minor, std::span<const uint8_t> in) {
   if (major == kMajorPnp && minor == kQueryCapabilities) {
     std::vector<uint8_t> caps(in.begin(), in.begin() + kCapabilitiesSize);
     // Flags at offset 4: SurpriseRemovalOK (bit 7), SilentInstall (bit 9), RawDeviceOK (bit 10).
-    const uint32_t flags = 1u << 7 | 1u << 9 | 1u << 10;
-    std::memcpy(caps.data() + 4, &flags, 4);
-    const uint32_t none = 0xFFFFFFFF;
-    std::memcpy(caps.data() + 8, &none, 4);   // Address
-    std::memcpy(caps.data() + 12, &none, 4);  // UINumber
+    writeU32(caps, 4, 1u << 7 | 1u << 9 | 1u << 10);
+    writeU32(caps, 8, 0xFFFFFFFF);   // Address
+    writeU32(caps, 12, 0xFFFFFFFF);  // UINumber
     // DeviceState[S0..S5]: D0 while working, D3 in every sleeping state.
     const uint32_t states[7] = {0, 1, 4, 4, 4, 4, 4};
-    std::memcpy(caps.data() + 16, states, sizeof states);
+    for (size_t i = 0; i < 7; ++i) writeU32(caps, 16 + 4 * i, states[i]);
     return {status::kSuccess, std::move(caps)};
   }
   if (major == kMajorPnp && minor == kQueryPnpDeviceState) {
     std::vector<uint8_t> out;
-    putU32(out, 0);
+    appendU32(out, 0);
     return {status::kSuccess, std::move(out)};
   }
   if (major == kMajorPnp || major == kMajorPower) return {status::kSuccess, {}};
@@ -124,7 +119,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
         state_ = PnpState::Started;
       }
       setQueueState(QueueState::Pass);
-      if (log_) log_(6, "touch device started");
+      if (log_) log_(kLogInfo, "touch device started");
       return {status::kSuccess, {}};
     case kQueryStopDevice:
       enter(PnpState::StopPending);
@@ -136,7 +131,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
     case kStopDevice:
       closeAllPorts();
       enter(PnpState::Stopped);
-      if (log_) log_(6, "touch device stopped");
+      if (log_) log_(kLogInfo, "touch device stopped");
       return lowerDevice(kMajorPnp, minor, in);
     case kQueryRemoveDevice:
       for (auto& s : slots_) s->queue.clear();
@@ -163,13 +158,13 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
       outstanding_.release();
       outstanding_.waitAtMost(0);
       present_ = false;
-      if (log_) log_(6, "touch device removed");
+      if (log_) log_(kLogInfo, "touch device removed");
       return lowerDevice(kMajorPnp, minor, in);
     }
     case kQueryCapabilities: {
       if (in.size() < kCapabilitiesSize || outLength < kCapabilitiesSize) return {status::kUnsuccessful, {}};
-      const uint16_t size = static_cast<uint16_t>(in[0] | in[1] << 8);
-      const uint16_t version = static_cast<uint16_t>(in[2] | in[3] << 8);
+      const uint16_t size = readU16(in, 0);
+      const uint16_t version = readU16(in, 2);
       if (version != 1 || size < kCapabilitiesSize) return {status::kUnsuccessful, {}};
       Completion c = lowerDevice(kMajorPnp, minor, in);
       if (c.status == status::kSuccess) {
@@ -205,10 +200,10 @@ Completion TouchDevice::systemControl(uint8_t minor, std::span<const uint8_t> in
       if (guid != 0) return {status::kWmiGuidNotFound, {}};
       std::vector<uint8_t> out;
       if (outLength < kWmiBlockSize) {
-        putU32(out, kWmiBlockSize);
+        appendU32(out, kWmiBlockSize);
         return {status::kBufferTooSmall, std::move(out)};
       }
-      putU32(out, wmiValue_.load());
+      appendU32(out, wmiValue_.load());
       out.push_back(sizeof kWmiText);
       out.push_back(0);
       for (char16_t ch : kWmiText) {

@@ -23,6 +23,7 @@
 #include "tpx/platform/clock.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/event.h"
+#include "tpx/platform/log_priority.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
 
@@ -39,7 +40,7 @@ class PointerOutput {
   virtual void displayTableChanged(const DisplayTable&) {}
 };
 
-// Log lines with syslog priorities (3 error, 4 warning, 6 info, 7 debug).
+// Log lines with syslog priorities (tpx::LogPriority names them).
 using Logger = std::function<void(int priority, const std::string& text)>;
 
 // Where a request's event handles come from (the fds that rode along with it).
@@ -110,7 +111,9 @@ class TouchDevice {
   uint32_t createControlHandle() const;
   void controlRequest(const RequestPtr& request);
   void cleanupHandle(uint64_t handleId);
-  // Carries out one control code with its checks (step 5 of a request).
+  // Carries out one control code of a request that has passed the device-number, presence
+  // and queue checks: its row in the control-code table gives the length checks, its
+  // handler (control_handlers.cpp) the effect. Codes without a row: invalid request.
   Completion execute(uint32_t code, std::span<const uint8_t> in, uint32_t outLength, EventSource& events);
 
   // Plug and play, power and WMI requests, code = (major << 8) | minor.
@@ -128,6 +131,11 @@ class TouchDevice {
 
  private:
   friend class SlotSinkImpl;
+  friend struct ControlHandlers;
+
+  // The first check of every control request: a code for one slot carries its device
+  // number, 0 to 3, in byte 0 of the input.
+  static bool addressesASlot(uint32_t code, std::span<const uint8_t> in);
 
   // Serial link.
   uint32_t writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes);

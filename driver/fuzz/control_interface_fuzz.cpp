@@ -1,6 +1,7 @@
 // Random control requests (code, lengths, device number, bytes, handed-over fds) into the
 // touch device's control interface: every answer must carry a status the interface uses
-// and never more data than the caller has room for.
+// and never more data than the caller has room for. Codes come mostly from the rows of the
+// control-code table (control_fuzz_input.h says how the input is read).
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "control_fuzz_input.h"
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 
@@ -55,19 +57,14 @@ bool knownStatus(uint32_t s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
-  // Mostly the defined functions (and a few beyond), sometimes any code at all.
-  const uint32_t code = data[0] == 0xFF && size >= 8
-                            ? static_cast<uint32_t>(data[4] | data[5] << 8 | data[6] << 16 | data[7] << 24)
-                            : 0x220000u + 4u * (data[0] % 64);
-  const uint32_t outLength = static_cast<uint32_t>((data[1] | data[2] << 8) % 4097);
+  const auto r = fuzz::decodeControlFuzzInput({data, size});
+  if (!r) return 0;
   FuzzEvents events;
-  events.giveEventFd = data[3] & 1;
-  const std::span<const uint8_t> in(data + 4, std::min<size_t>(size - 4, 4096));
-  const Completion c = device().execute(code, in, outLength, events);
+  events.giveEventFd = r->giveEventFd;
+  const Completion c = device().execute(r->code, r->in, r->outLength, events);
   if (!knownStatus(c.status)) std::abort();
   // One byte "whatever out is" for SET_DISPLAY_AREA; the transport cuts it to the room.
-  if (c.output.size() > std::max<uint32_t>(outLength, 1)) std::abort();
+  if (c.output.size() > std::max<uint32_t>(r->outLength, 1)) std::abort();
   if (c.status != status::kSuccess && !c.output.empty()) std::abort();
   return 0;
 }

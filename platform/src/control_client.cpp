@@ -8,6 +8,7 @@
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/control_wire.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/protocol/little_endian.h"
 
 namespace tpx {
 
@@ -31,7 +32,7 @@ uint32_t ControlClient::openPath(const std::string& socketPath) {
   do n = ::recv(sock.get(), b, sizeof b, 0);
   while (n < 0 && errno == EINTR);
   if (n != 4) return status::kObjectNameNotFound;
-  const uint32_t created = wire::readU32(b);
+  const uint32_t created = protocol::readU32(b, 0);
   if (created == status::kSuccess) sock_ = std::move(sock);
   return created;
 }
@@ -53,7 +54,7 @@ bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::s
   std::vector<int> fds;
   for (size_t offset : wire::eventHandleOffsets(code, hasDeviceByte_)) {
     if (offset + 4 > in.size()) continue;
-    const int fd = static_cast<int>(wire::readU32(in.data() + offset));
+    const int fd = static_cast<int>(protocol::readU32(in, offset));
     if (fd >= 0 && ::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
   }
   auto message = wire::encodeRequest(code, in, static_cast<uint32_t>(out.size()));
@@ -85,8 +86,8 @@ bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::s
     if (statusOut) *statusOut = status::kDeviceNotConnected;
     return false;
   }
-  result = wire::readU32(reply.data());
-  const uint32_t count = wire::readU32(reply.data() + 4);
+  result = protocol::readU32(reply, 0);
+  const uint32_t count = protocol::readU32(reply, 4);
   if (count > out.size() || static_cast<size_t>(n) != wire::kReplyHeaderSize + count) result = status::kInvalidParameter;
   else {
     if (count) std::memcpy(out.data(), reply.data() + wire::kReplyHeaderSize, count);

@@ -1,24 +1,18 @@
 #include "tpx/platform/control_wire.h"
 
 #include "tpx/platform/locations.h"
+#include "tpx/protocol/control_codes.h"
+#include "tpx/protocol/little_endian.h"
 
 namespace tpx::wire {
 
-uint32_t readU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t readU32(const uint8_t* p) { return protocol::readU32(std::span<const uint8_t>(p, 4), 0); }
 
-void writeU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+void writeU32(uint8_t* p, uint32_t v) { protocol::writeU32(std::span<uint8_t>(p, 4), 0, v); }
 
 std::optional<RequestHeader> parseRequest(std::span<const uint8_t> message) {
   if (message.size() < kHeaderSize) return std::nullopt;
-  RequestHeader h{readU32(message.data()), readU32(message.data() + 4), readU32(message.data() + 8)};
+  RequestHeader h{protocol::readU32(message, 0), protocol::readU32(message, 4), protocol::readU32(message, 8)};
   if (h.inLength > kMaxBuffer || h.outLength > kMaxBuffer) return std::nullopt;
   if (message.size() != kHeaderSize + h.inLength) return std::nullopt;
   return h;
@@ -26,17 +20,17 @@ std::optional<RequestHeader> parseRequest(std::span<const uint8_t> message) {
 
 std::vector<uint8_t> encodeRequest(uint32_t code, std::span<const uint8_t> input, uint32_t outLength) {
   std::vector<uint8_t> m(kHeaderSize + input.size());
-  writeU32(m.data(), code);
-  writeU32(m.data() + 4, static_cast<uint32_t>(input.size()));
-  writeU32(m.data() + 8, outLength);
+  protocol::writeU32(m, 0, code);
+  protocol::writeU32(m, 4, static_cast<uint32_t>(input.size()));
+  protocol::writeU32(m, 8, outLength);
   std::copy(input.begin(), input.end(), m.begin() + kHeaderSize);
   return m;
 }
 
 std::vector<uint8_t> encodeReply(uint32_t status, std::span<const uint8_t> output) {
   std::vector<uint8_t> m(kReplyHeaderSize + output.size());
-  writeU32(m.data(), status);
-  writeU32(m.data() + 4, static_cast<uint32_t>(output.size()));
+  protocol::writeU32(m, 0, status);
+  protocol::writeU32(m, 4, static_cast<uint32_t>(output.size()));
   std::copy(output.begin(), output.end(), m.begin() + kReplyHeaderSize);
   return m;
 }
@@ -55,19 +49,16 @@ std::optional<std::string> deviceSocketPath(const std::string& deviceName) {
 }
 
 std::vector<size_t> eventHandleOffsets(uint32_t code, bool hasDeviceByte) {
-  if ((code & 0xFFFF0000u) != 0x00220000u) return {};
-  const uint32_t function = (code >> 2) & 0xFFF;
-  const size_t first = hasDeviceByte ? 1 : 0;
-  switch (function) {
-    case 5:
-    case 6:
-      return {first};
-    case 32:
-    case 41:
-      return {0};
-    default:
-      return {};
-  }
+  const auto function = protocol::touchFunction(code);
+  if (!function) return {};
+  // The legacy transport's protocol-mode request carries an event handle first; the serial
+  // driver does not serve that function, so its table has no row for it.
+  if (*function == protocol::kGetProtocolMode) return {0};
+  const protocol::ControlCode* row = protocol::findControlCode(code);
+  if (!row || row->eventField == protocol::kNoEventField) return {};
+  // Offsets in the table count the device-number byte that a slot's inputs start with.
+  const bool skipsDeviceByte = !row->deviceWide && !hasDeviceByte;
+  return {size_t{row->eventField} - (skipsDeviceByte ? 1u : 0u)};
 }
 
 }  // namespace tpx::wire

@@ -9,15 +9,18 @@
 #include <future>
 #include <thread>
 
-#include "control_codes.h"
+#include "admin_codes.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
 namespace {
+
+using namespace tpx::protocol;
 
 using testing::BackgroundProgram;
 using testing::programPath;

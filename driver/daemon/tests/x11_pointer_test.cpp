@@ -12,7 +12,6 @@
 #include <optional>
 #include <thread>
 
-#include "control_codes.h"
 #include "simulated_controller.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
@@ -20,6 +19,7 @@
 #include "tpx/platform/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/protocol/control_codes.h"
 #include "tpx/testing/sandbox.h"
 
 // Last: Xlib's macros clash with ordinary names.
@@ -27,6 +27,8 @@
 
 namespace tpx::driver {
 namespace {
+
+using namespace tpx::protocol;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

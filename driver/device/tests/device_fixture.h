@@ -10,14 +10,21 @@
 #include <mutex>
 #include <thread>
 
-#include "control_codes.h"
+#include "admin_codes.h"
 #include "simulated_controller.h"
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
+#include "tpx/protocol/control_codes.h"
+#include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/manual_clock.h"
 #include "tpx/testing/sandbox.h"
+
+namespace tpx::driver {
+// Tests name the control codes by their functions.
+using namespace tpx::protocol;
+}  // namespace tpx::driver
 
 namespace tpx::driver::testing {
 
@@ -101,8 +108,9 @@ class DeviceFixture : public ::testing::Test {
     return device->execute(touchCode(function), in, out, events);
   }
   static std::vector<uint8_t> u32(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
+    std::vector<uint8_t> out;
+    appendU32(out, v);
+    return out;
   }
   static std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;

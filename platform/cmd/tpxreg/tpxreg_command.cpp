@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "tpx/protocol/little_endian.h"
+
 namespace tpx::tpxreg {
 namespace {
 
@@ -222,8 +224,7 @@ int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std
           err << "ERROR: Invalid REG_DWORD data \"" << o.data << "\": use 0 to 4294967295 or 0x0 to 0xffffffff.\n";
           return 1;
         }
-        bytes = {static_cast<uint8_t>(d), static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d >> 16),
-                 static_cast<uint8_t>(d >> 24)};
+        protocol::appendU32(bytes, d);
         break;
       }
       case ValueType::String:

@@ -23,6 +23,7 @@ struct RequestHeader {
   uint32_t outLength = 0;
 };
 
+// tpx::protocol's little-endian reader and writer for a raw 4-byte field.
 uint32_t readU32(const uint8_t* p);
 void writeU32(uint8_t* p, uint32_t v);
 
@@ -39,7 +40,8 @@ std::vector<uint8_t> encodeReply(uint32_t status, std::span<const uint8_t> outpu
 std::optional<std::string> deviceSocketPath(const std::string& deviceName);
 
 // The offsets of event-handle fields in a request's input, in order, for the control
-// codes that carry event handles (functions 5, 6, 41, and 32 of the legacy transport).
+// codes that carry event handles (the event fields of the control-code table, and function
+// 32 of the legacy transport).
 // hasDeviceByte: the device's inputs start with a device-number byte.
 std::vector<size_t> eventHandleOffsets(uint32_t code, bool hasDeviceByte);
 
