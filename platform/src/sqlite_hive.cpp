@@ -238,6 +238,8 @@ Result SqliteHive::openLocked(bool create) {
       int persist = 1;
       sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
       db_.exec("PRAGMA synchronous=NORMAL");
+      // The last connection to close leaves the -wal empty: the file alone holds the store.
+      db_.exec("PRAGMA journal_size_limit=0");
     }
   }
   if (!create) return Result::Success;
