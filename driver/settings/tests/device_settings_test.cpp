@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
 namespace {
@@ -11,8 +10,7 @@ const std::string kDevice1 = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS2
 
 class DeviceSettingsTest : public ::testing::Test {
  protected:
-  tpx::testing::Sandbox sandbox;
-  reg::Registry registry{sandbox.machineRegistry(), sandbox.userRegistry()};
+  reg::Registry registry{reg::InMemory{}};
   DeviceSettingsStore store{registry};
 
   uint32_t stored(const std::string& name, const std::string& key = kDevice1) {
