@@ -96,8 +96,8 @@ bool parseScriptLine(std::string raw, int line, std::vector<Action>& out, std::s
   {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (const int c = controlCharacter(raw); c >= 0) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", c);
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(c));
       error = "line " + std::to_string(line) + ": control character " + hex + "; a script is text";
       return false;
     }
