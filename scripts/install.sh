@@ -12,7 +12,14 @@ bash scripts/build.sh
 cmake --install build --prefix "$prefix"
 
 getent group tpx >/dev/null || groupadd --system tpx
-install -d -m 2775 -o root -g tpx /var/lib/tpx
+# The machine store: members of tpx may change it (the files are root:tpx 0664) but not
+# replace or remove it (the folder is root:tpx 2755); its -wal and -shm files are made
+# here and kept, so no member ever needs to create a file in the folder.
+store=/var/lib/tpx/registry.db
+install -d -m 2755 -o root -g tpx /var/lib/tpx
+TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SYSTEM\CurrentControlSet\Control\Tpx' >/dev/null
+chown root:tpx "$store" "$store-wal" "$store-shm"
+chmod 0664 "$store" "$store-wal" "$store-shm"
 install -m 0644 packaging/60-tpx.rules /etc/udev/rules.d/60-tpx.rules
 for unit in tpxrs232.service tpx-serial-scan.service; do
   sed "s|@PREFIX@|$prefix|g" "packaging/$unit.in" > "/etc/systemd/system/$unit"

@@ -1,18 +1,32 @@
 #include "script.h"
 
 #include <charconv>
+#include <cstdio>
 #include <istream>
 #include <sstream>
 
 namespace tpx::sim {
 namespace {
 
-bool parseInt(const std::string& text, int& out, int base = 10) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-  return ec == std::errc() && end == text.data() + text.size();
+// A whole number without sign (so never negative) up to `max`.
+bool parseInt(const std::string& text, int& out, int base = 10, unsigned max = 0x7FFFFFFF) {
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > max) return false;
+  out = static_cast<int>(value);
+  return true;
 }
 
-bool parsePosition(const std::string& text, int& out) { return parseInt(text, out) && out >= 0 && out <= 4095; }
+// The first control character other than tab, or -1.
+int controlCharacter(const std::string& text) {
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7F) return u;
+  }
+  return -1;
+}
+
+bool parsePosition(const std::string& text, int& out) { return parseInt(text, out, 10, 4095); }
 
 bool parseOnOff(const std::string& text, bool& out) {
   if (text == "on") out = true;
@@ -42,16 +56,51 @@ bool parseDuration(const std::string& text, int& ms) {
   return true;
 }
 
+LineRead readScriptLine(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* buf = in.rdbuf();
+  while (true) {
+    const int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return line.empty() ? LineRead::End : LineRead::Line;
+    }
+    if (c == '\n') return LineRead::Line;
+    if (line.size() == kMaxLineBytes) return LineRead::TooLong;
+    line += static_cast<char>(c);
+  }
+}
+
 bool parseScript(std::istream& in, std::vector<Action>& out, std::string& error) {
   std::string text;
-  for (int line = 1; std::getline(in, text); ++line)
+  size_t total = 0;
+  for (int line = 1;; ++line) {
+    const LineRead r = readScriptLine(in, text);
+    if (r == LineRead::End) return true;
+    if (r == LineRead::TooLong) {
+      error = "line " + std::to_string(line) + ": longer than " + std::to_string(kMaxLineBytes) + " bytes";
+      return false;
+    }
+    total += text.size() + 1;
+    if (total > kMaxScriptBytes) {
+      error = "line " + std::to_string(line) + ": the script is longer than " + std::to_string(kMaxScriptBytes) +
+              " bytes";
+      return false;
+    }
     if (!parseScriptLine(text, line, out, error)) return false;
-  return true;
+  }
 }
 
 bool parseScriptLine(std::string raw, int line, std::vector<Action>& out, std::string& error) {
   using K = Action::Kind;
   {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (const int c = controlCharacter(raw); c >= 0) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(c));
+      error = "line " + std::to_string(line) + ": control character " + hex + "; a script is text";
+      return false;
+    }
     if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
     std::istringstream words(raw);
     std::vector<std::string> w;
@@ -113,13 +162,14 @@ bool parseScriptLine(std::string raw, int line, std::vector<Action>& out, std::s
     } else if (verb == "param") {
       a.kind = K::Param;
       int p = 0, v = 0;
-      if (args != 2 || w[1].size() != 2 || w[2].size() != 4 || !parseInt(w[1], p, 16) || !parseInt(w[2], v, 16))
+      if (args != 2 || w[1].size() != 2 || w[2].size() != 4 || !parseInt(w[1], p, 16, 0xFF) ||
+          !parseInt(w[2], v, 16, 0xFFFF))
         return fail("param PP VVVV, two and four hexadecimal digits");
       a.numbers = {p, v};
     } else if (verb == "rate" || verb == "garbage") {
       a.kind = verb == "rate" ? K::Rate : K::Garbage;
       int n = 0;
-      if (args != 1 || !parseInt(w[1], n) || n < 0 || n > 100000) return fail(verb + " N, a whole number");
+      if (args != 1 || !parseInt(w[1], n, 10, 100000)) return fail(verb + " N, a whole number 0 to 100000");
       a.numbers = {n};
     } else if (verb == "replies" || verb == "split") {
       a.kind = verb == "replies" ? K::Replies : K::Split;
@@ -129,7 +179,7 @@ bool parseScriptLine(std::string raw, int line, std::vector<Action>& out, std::s
       if (args == 0) return fail("raw HH HH ..., at least one byte");
       for (size_t i = 1; i < w.size(); ++i) {
         int b = 0;
-        if (w[i].size() > 2 || !parseInt(w[i], b, 16)) return fail("raw: \"" + w[i] + "\" is no hexadecimal byte");
+        if (w[i].size() > 2 || !parseInt(w[i], b, 16, 0xFF)) return fail("raw: \"" + w[i] + "\" is no hexadecimal byte");
         a.bytes.push_back(static_cast<uint8_t>(b));
       }
     } else if (verb == "say") {

@@ -21,7 +21,10 @@
 //   hangup                       drop the line, as a pulled cable would
 //
 // X and Y are raw positions 0 to 4095. DURATION is a number with "ms" or "s" ("1500ms",
-// "1.5s"); a bare number means milliseconds. '#' starts a comment.
+// "1.5s"); a bare number means milliseconds. No number is negative. '#' starts a comment.
+// A script is text: a line holds at most kMaxLineBytes bytes and no control character but
+// tab (and a carriage return at its end); a script read whole holds at most
+// kMaxScriptBytes.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,14 @@ struct Action {
   std::string text;
   std::vector<uint8_t> bytes;
 };
+
+inline constexpr size_t kMaxLineBytes = 4096;
+inline constexpr size_t kMaxScriptBytes = 1u << 20;
+
+enum class LineRead { Line, End, TooLong };
+// Reads one line (without its newline) of at most kMaxLineBytes; stops reading at the
+// limit, so memory stays bounded whatever the stream holds.
+LineRead readScriptLine(std::istream& in, std::string& line);
 
 // Parses a whole script. On failure `error` reads "line N: what is wrong".
 bool parseScript(std::istream& in, std::vector<Action>& out, std::string& error);

@@ -1,5 +1,6 @@
 #include "simulated_controller.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,7 +34,11 @@ std::string describeBytes(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 SimulatedController::SimulatedController(int line, ControllerModel model, Log log)
-    : line_(line), log_(std::move(log)), model_(std::move(model)) {}
+    : line_(line), log_(std::move(log)), model_(std::move(model)) {
+  // Writes wait in poll, so a line nobody reads holds them for a bounded time only.
+  const int flags = ::fcntl(line_, F_GETFL);
+  if (flags >= 0) ::fcntl(line_, F_SETFL, flags | O_NONBLOCK);
+}
 
 SimulatedController::~SimulatedController() { stop(); }
 
@@ -64,12 +69,13 @@ std::chrono::microseconds SimulatedController::reportInterval() const {
   return std::chrono::microseconds(bytes * 10 * 1000000 / kLineBaud);
 }
 
-void SimulatedController::writeLine(const std::vector<uint8_t>& bytes, bool asReport) {
+bool SimulatedController::writeLine(const std::vector<uint8_t>& bytes, bool asReport) {
   std::lock_guard lock(writeMu_);
-  if (hungUp_) return;
+  if (hungUp_) return true;
   // A split report goes out in pieces a little apart, as a busy UART may deliver it.
   const size_t pieces = asReport && split_ ? 3 : 1;
   const size_t step = (bytes.size() + pieces - 1) / pieces;
+  auto lastProgress = Clock::now();
   for (size_t off = 0; off < bytes.size(); off += step) {
     const size_t n = std::min(step, bytes.size() - off);
     size_t done = 0;
@@ -77,17 +83,25 @@ void SimulatedController::writeLine(const std::vector<uint8_t>& bytes, bool asRe
       const ssize_t w = ::write(line_, bytes.data() + off + done, n - done);
       if (w > 0) {
         done += static_cast<size_t>(w);
+        lastProgress = Clock::now();
         continue;
       }
       if (w < 0 && (errno == EINTR || errno == EAGAIN)) {
+        // Nobody reads the line (a pseudo-terminal no host has open): give up in bounded time.
+        if (Clock::now() - lastProgress >= kStallLimit) {
+          if (log_) log_("line: nothing taken for " + std::to_string(kStallLimit.count()) + " s, " +
+                         std::to_string(bytes.size() - off - done) + " bytes dropped");
+          return false;
+        }
         pollfd p{line_, POLLOUT, 0};
         ::poll(&p, 1, 100);
         continue;
       }
-      return;  // the line is gone
+      return true;  // the line is gone, as after a hang-up
     }
     if (pieces > 1 && off + step < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return true;
 }
 
 void SimulatedController::sayLocked(const std::string& text) {
@@ -215,11 +229,11 @@ void SimulatedController::drag(int x1, int y1, int x2, int y2, int durationMs) {
   up();
 }
 
-void SimulatedController::sendNotice() { writeLine(noticeBytes(), false); }
+bool SimulatedController::sendNotice() { return writeLine(noticeBytes(), false); }
 
-void SimulatedController::sendRaw(const std::vector<uint8_t>& bytes) { writeLine(bytes, false); }
+bool SimulatedController::sendRaw(const std::vector<uint8_t>& bytes) { return writeLine(bytes, false); }
 
-void SimulatedController::sendGarbage(int count) {
+bool SimulatedController::sendGarbage(int count) {
   std::vector<uint8_t> bytes;
   {
     std::lock_guard lock(mu_);
@@ -230,7 +244,7 @@ void SimulatedController::sendGarbage(int count) {
       bytes.push_back(static_cast<uint8_t>(0x20 + noise_ % 0x5F));
     }
   }
-  writeLine(bytes, false);
+  return writeLine(bytes, false);
 }
 
 void SimulatedController::hangUp() {
@@ -301,10 +315,11 @@ size_t SimulatedController::reportsSent() {
   return reportsSent_;
 }
 
-void SimulatedController::run(const std::vector<Action>& actions) {
+std::string SimulatedController::run(const std::vector<Action>& actions) {
   using K = Action::Kind;
   for (const auto& a : actions) {
     const auto& n = a.numbers;
+    bool sent = true;
     switch (a.kind) {
       case K::Tap:
       case K::Hold: tap(n[0], n[1], a.durationMs); break;
@@ -313,7 +328,7 @@ void SimulatedController::run(const std::vector<Action>& actions) {
       case K::Move: move(n[0], n[1]); break;
       case K::Up: up(); break;
       case K::Wait: std::this_thread::sleep_for(std::chrono::milliseconds(a.durationMs)); break;
-      case K::Notice: sendNotice(); break;
+      case K::Notice: sent = sendNotice(); break;
       case K::Format: setFormat(a.format); break;
       case K::Id: setIdWord(a.text); break;
       case K::Param: setParameter(static_cast<uint8_t>(n[0]), static_cast<uint16_t>(n[1])); break;
@@ -321,14 +336,18 @@ void SimulatedController::run(const std::vector<Action>& actions) {
       case K::ReplyDelay: setReplyDelay(a.durationMs); break;
       case K::Replies: setRepliesEnabled(a.flag); break;
       case K::Split: setSplitReports(a.flag); break;
-      case K::Garbage: sendGarbage(n[0]); break;
-      case K::Raw: sendRaw(a.bytes); break;
+      case K::Garbage: sent = sendGarbage(n[0]); break;
+      case K::Raw: sent = sendRaw(a.bytes); break;
       case K::Say:
         if (log_) log_(a.text);
         break;
       case K::Hangup: hangUp(); break;
     }
+    if (!sent)
+      return "line " + std::to_string(a.line) + ": the serial line took nothing for " +
+             std::to_string(kStallLimit.count()) + " s; is a host reading it?";
   }
+  return {};
 }
 
 }  // namespace tpx::sim

@@ -40,9 +40,12 @@ class SimulatedController {
   void tap(int x, int y, int durationMs = 60);
   void drag(int x1, int y1, int x2, int y2, int durationMs);
 
-  void sendNotice();
-  void sendRaw(const std::vector<uint8_t>& bytes);
-  void sendGarbage(int count);
+  // Bytes the controller sends of itself; false when the line took none of them for
+  // kStallLimit (no host reading a pseudo-terminal) and the rest was dropped.
+  bool sendNotice();
+  bool sendRaw(const std::vector<uint8_t>& bytes);
+  bool sendGarbage(int count);
+  static constexpr std::chrono::seconds kStallLimit{2};
   // Drops the line: the controller stops reading and writing, then the hook (which closes
   // the line, so the host sees the hang-up) runs.
   void hangUp();
@@ -57,8 +60,9 @@ class SimulatedController {
   void setParameter(uint8_t p, uint16_t v);
   ReportMode reportMode();
 
-  // Runs script actions in order; returns when the last one is done.
-  void run(const std::vector<Action>& actions);
+  // Runs script actions in order; returns when the last one is done, or at the first that
+  // cannot be carried out, with "line N: what went wrong" ("" when all went well).
+  std::string run(const std::vector<Action>& actions);
 
   // The command frames received so far (the text between SOH and CR).
   std::vector<std::string> receivedFrames();
@@ -76,7 +80,7 @@ class SimulatedController {
 
   void readerLoop();
   void writerLoop();
-  void writeLine(const std::vector<uint8_t>& bytes, bool asReport);
+  bool writeLine(const std::vector<uint8_t>& bytes, bool asReport);
   std::chrono::microseconds reportInterval() const;
   void sayLocked(const std::string& text);
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "control_fuzz_input.h"
@@ -32,11 +31,7 @@ class FuzzEvents final : public EventSource {
 };
 
 TouchDevice& device() {
-  static const std::string dir = [] {
-    char templ[] = "/tmp/tpx-fuzz-XXXXXX";
-    return std::string(::mkdtemp(templ));
-  }();
-  static reg::Registry registry(dir + "/registry.db", dir + "/user.db");
+  static reg::Registry registry{reg::InMemory{}};
   static TouchDevice dev(registry, nullptr);
   static const bool started = [] {
     dev.adminRequest(0x1B00, {}, 0);  // start

@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
-#include "hive_file.h"
+#include "memory_hive.h"
+#include "sqlite_hive.h"
 #include "tpx/platform/locations.h"
 
 namespace tpx::reg {
 namespace {
 
-std::string fold(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return out;
-}
-
-bool equalsFolded(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
+bool equalsFolded(std::string_view a, std::string_view b) { return foldName(a) == foldName(b); }
 
 std::vector<std::string_view> split(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -38,48 +32,14 @@ bool validValueName(std::string_view name) { return name.size() <= kMaxValueName
 
 bool wantsWrite(Access a) { return (static_cast<uint8_t>(a) & static_cast<uint8_t>(Access::Write)) != 0; }
 
-// Is the key with this id still in the store? The hive's root always is.
-bool alive(sqlite::Db& db, int64_t id) {
-  if (id == 0) return true;
-  sqlite::Stmt s(db.handle(), "SELECT 1 FROM keys WHERE id=?");
-  return s.bind(1, id).step() == SQLITE_ROW;
-}
-
-// Finds a direct child by name; returns its id and stored spelling.
-int findChild(sqlite::Db& db, int64_t parent, std::string_view name, int64_t& id, std::string& spelling) {
-  sqlite::Stmt s(db.handle(), "SELECT id, name FROM keys WHERE parent=? AND fold=?");
-  const int rc = s.bind(1, parent).bind(2, fold(name)).step();
-  if (rc == SQLITE_ROW) {
-    id = s.columnInt(0);
-    spelling = s.columnText(1);
-  }
-  return rc;
-}
-
-// Walks a relative path below `from`; FileNotFound when a component is missing.
-Result walk(sqlite::Db& db, int64_t from, const std::vector<std::string>& parts, int64_t& id) {
-  id = from;
-  for (const auto& part : parts) {
-    std::string spelling;
-    const int rc = findChild(db, id, part, id, spelling);
-    if (rc == SQLITE_DONE) return Result::FileNotFound;
-    if (rc != SQLITE_ROW) return fromSqlite(rc);
-  }
-  return Result::Success;
-}
-
-Result deleteKeys(sqlite::Db& db, int64_t root) {
-  static constexpr const char* kSubtree =
-      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
-  sqlite::Stmt vals(db.handle(), std::string(kSubtree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)");
-  int rc = vals.bind(1, root).step();
-  if (rc != SQLITE_DONE) return fromSqlite(rc);
-  sqlite::Stmt keys(db.handle(), std::string(kSubtree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)");
-  rc = keys.bind(1, root).step();
-  return rc == SQLITE_DONE ? Result::Success : fromSqlite(rc);
-}
-
 }  // namespace
+
+std::string foldName(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return out;
+}
 
 const char* describe(Result r) {
   switch (r) {
@@ -159,12 +119,14 @@ bool parseKeyPath(std::string_view text, KeyPath& out) {
 Registry::Registry() : Registry(locations::machineRegistry(), locations::userRegistry()) {}
 
 Registry::Registry(std::string machinePath, std::string userPath)
-    : machine_(std::make_shared<HiveFile>(std::move(machinePath))),
-      user_(std::make_shared<HiveFile>(std::move(userPath))) {}
+    : machine_(std::make_shared<SqliteHive>(std::move(machinePath))),
+      user_(std::make_shared<SqliteHive>(std::move(userPath))) {}
+
+Registry::Registry(InMemory) : machine_(std::make_shared<MemoryHive>()), user_(std::make_shared<MemoryHive>()) {}
 
 Registry::~Registry() = default;
 
-const std::shared_ptr<HiveFile>& Registry::hive(Hive h) const {
+const std::shared_ptr<HiveStore>& Registry::hive(Hive h) const {
   return h == Hive::LocalMachine ? machine_ : user_;
 }
 
@@ -173,48 +135,25 @@ Registry& Registry::process() {
   return registry;
 }
 
-Result Key::resolve(const std::shared_ptr<HiveFile>& file, int64_t from, std::string base,
+Result Key::resolve(const std::shared_ptr<HiveStore>& store, int64_t from, std::string base,
                     const std::vector<std::string>& parts, Access access, bool create, Key& out,
                     bool* created) {
   if (created) *created = false;
   if (wantsWrite(access) || create) {
-    const Result w = file->checkWritable();
+    const Result w = store->checkWritable();
     if (w != Result::Success) return w;
   }
   int64_t id = from;
-  std::string name = std::move(base);
-  auto body = [&](sqlite::Db& db) -> Result {
-    if (!alive(db, from)) return Result::KeyDeleted;
-    id = from;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      std::string spelling;
-      int rc = findChild(db, id, parts[i], id, spelling);
-      if (rc == SQLITE_DONE) {
-        if (!create) return Result::FileNotFound;
-        sqlite::Stmt ins(db.handle(), "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
-        rc = ins.bind(1, id).bind(2, parts[i]).bind(3, fold(parts[i])).step();
-        if (rc != SQLITE_DONE) return fromSqlite(rc);
-        id = sqlite3_last_insert_rowid(db.handle());
-        spelling = parts[i];
-        if (created && i + 1 == parts.size()) *created = true;
-      } else if (rc != SQLITE_ROW) {
-        return fromSqlite(rc);
-      }
-      name += '\\';
-      name += spelling;
-    }
-    return Result::Success;
-  };
-  Result r;
-  if (parts.empty() && from == 0)
-    r = Result::Success;  // a hive's root always exists
-  else
-    r = create ? file->write(body) : file->read(Result::FileNotFound, body);
-  if (r != Result::Success) {
-    if (created) *created = false;
-    return r;
+  bool isNew = false;
+  std::vector<std::string> spellings;
+  // A hive's root always exists.
+  if (!parts.empty() || from != 0) {
+    const Result r = store->resolve(from, parts, create, id, spellings, isNew);
+    if (r != Result::Success) return r;
   }
-  out = Key(file, id, access, std::move(name));
+  for (const auto& spelling : spellings) base += '\\' + spelling;
+  if (created) *created = isNew;
+  out = Key(store, id, access, std::move(base));
   return Result::Success;
 }
 
@@ -228,39 +167,29 @@ Result Key::create(Registry& reg, const KeyPath& path, Access access, Key& out, 
 }
 
 Result Key::openSubkey(std::string_view relative, Access access, Key& out) const {
-  if (!file_) return Result::InvalidHandle;
+  if (!store_) return Result::InvalidHandle;
   std::vector<std::string> parts;
   if (!parseRelativePath(relative, parts)) return Result::InvalidParameter;
-  return resolve(file_, id_, fullName_, parts, access, false, out, nullptr);
+  return resolve(store_, id_, fullName_, parts, access, false, out, nullptr);
 }
 
 Result Key::createSubkey(std::string_view relative, Access access, Key& out, bool* created) const {
-  if (!file_) return Result::InvalidHandle;
+  if (!store_) return Result::InvalidHandle;
   std::vector<std::string> parts;
   if (!parseRelativePath(relative, parts)) return Result::InvalidParameter;
   if (parts.empty()) return openSubkey(relative, access, out);
-  return resolve(file_, id_, fullName_, parts, access, true, out, created);
+  return resolve(store_, id_, fullName_, parts, access, true, out, created);
 }
 
 Result Key::writable() const {
-  if (!file_) return Result::InvalidHandle;
+  if (!store_) return Result::InvalidHandle;
   return wantsWrite(access_) ? Result::Success : Result::AccessDenied;
 }
 
 Result Key::query(std::string_view name, Value& out) const {
-  if (!file_) return Result::InvalidHandle;
+  if (!store_) return Result::InvalidHandle;
   if (!validValueName(name)) return Result::InvalidParameter;
-  return file_->read(Result::FileNotFound, [&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    sqlite::Stmt s(db.handle(), "SELECT type, data FROM vals WHERE key=? AND fold=?");
-    const int rc = s.bind(1, id_).bind(2, fold(name)).step();
-    if (rc == SQLITE_DONE) return Result::FileNotFound;
-    if (rc != SQLITE_ROW) return fromSqlite(rc);
-    out.type = static_cast<ValueType>(s.columnInt(0));
-    const auto blob = s.columnBlob(1);
-    out.data.assign(blob.begin(), blob.end());
-    return Result::Success;
-  });
+  return store_->query(id_, name, out);
 }
 
 Result Key::queryDword(std::string_view name, uint32_t& out) const {
@@ -289,15 +218,7 @@ Result Key::set(std::string_view name, ValueType type, std::span<const uint8_t> 
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name) || data.size() > kMaxValueBytes) return Result::InvalidParameter;
-  return file_->write([&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    sqlite::Stmt s(db.handle(),
-                   "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-                   "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-    const int rc = s.bind(1, id_).bind(2, name).bind(3, fold(name))
-                       .bind(4, static_cast<int64_t>(type)).bindBlob(5, data).step();
-    return rc == SQLITE_DONE ? Result::Success : fromSqlite(rc);
-  });
+  return store_->set(id_, name, type, data);
 }
 
 Result Key::setDword(std::string_view name, uint32_t value) const {
@@ -316,13 +237,7 @@ Result Key::deleteValue(std::string_view name) const {
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name)) return Result::InvalidParameter;
-  return file_->write([&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    sqlite::Stmt s(db.handle(), "DELETE FROM vals WHERE key=? AND fold=?");
-    const int rc = s.bind(1, id_).bind(2, fold(name)).step();
-    if (rc != SQLITE_DONE) return fromSqlite(rc);
-    return sqlite3_changes(db.handle()) == 0 ? Result::FileNotFound : Result::Success;
-  });
+  return store_->deleteValue(id_, name);
 }
 
 Result Key::deleteSubkey(std::string_view name) const { return removeSubkey(name, false); }
@@ -334,48 +249,23 @@ Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
   if (w != Result::Success) return w;
   std::vector<std::string> parts;
   if (!parseRelativePath(name, parts) || parts.empty()) return Result::InvalidParameter;
-  return file_->write([&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    int64_t target = 0;
-    const Result found = walk(db, id_, parts, target);
-    if (found != Result::Success) return found;
-    if (!withSubkeys) {
-      sqlite::Stmt child(db.handle(), "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
-      if (child.bind(1, target).step() == SQLITE_ROW) return Result::AccessDenied;
-    }
-    return deleteKeys(db, target);
-  });
+  return store_->removeSubkey(id_, parts, withSubkeys);
 }
 
 Result Key::enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom,
                       size_t dataRoom) const {
-  if (!file_) return Result::InvalidHandle;
-  return file_->read(Result::NoMoreItems, [&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    sqlite::Stmt s(db.handle(), "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq LIMIT 1 OFFSET ?");
-    const int rc = s.bind(1, id_).bind(2, static_cast<int64_t>(index)).step();
-    if (rc == SQLITE_DONE) return Result::NoMoreItems;
-    if (rc != SQLITE_ROW) return fromSqlite(rc);
-    name = s.columnText(0);
-    value.type = static_cast<ValueType>(s.columnInt(1));
-    const auto blob = s.columnBlob(2);
-    value.data.assign(blob.begin(), blob.end());
-    const bool fits = name.size() < nameRoom && value.data.size() <= dataRoom;
-    return fits ? Result::Success : Result::MoreData;
-  });
+  if (!store_) return Result::InvalidHandle;
+  const Result r = store_->enumValue(id_, index, name, value);
+  if (r != Result::Success) return r;
+  const bool fits = name.size() < nameRoom && value.data.size() <= dataRoom;
+  return fits ? Result::Success : Result::MoreData;
 }
 
 Result Key::enumSubkey(uint32_t index, std::string& name, size_t nameRoom) const {
-  if (!file_) return Result::InvalidHandle;
-  return file_->read(Result::NoMoreItems, [&](sqlite::Db& db) -> Result {
-    if (!alive(db, id_)) return Result::KeyDeleted;
-    sqlite::Stmt s(db.handle(), "SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
-    const int rc = s.bind(1, id_).bind(2, static_cast<int64_t>(index)).step();
-    if (rc == SQLITE_DONE) return Result::NoMoreItems;
-    if (rc != SQLITE_ROW) return fromSqlite(rc);
-    name = s.columnText(0);
-    return name.size() < nameRoom ? Result::Success : Result::MoreData;
-  });
+  if (!store_) return Result::InvalidHandle;
+  const Result r = store_->enumSubkey(id_, index, name);
+  if (r != Result::Success) return r;
+  return name.size() < nameRoom ? Result::Success : Result::MoreData;
 }
 
 Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t& out) {

@@ -1,12 +1,20 @@
 #include "tpx/platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "tpx/testing/sandbox.h"
 
@@ -19,10 +27,16 @@ KeyPath path(const std::string& text) {
   return p;
 }
 
-class RegistryTest : public ::testing::Test {
+// The registry's semantics, run on the SQLite hives and on the in-memory ones.
+enum class Backend { File, Memory };
+
+class RegistryTest : public ::testing::TestWithParam<Backend> {
  protected:
   testing::Sandbox sandbox;
-  Registry registry{sandbox.machineRegistry(), sandbox.userRegistry()};
+  std::unique_ptr<Registry> owned = GetParam() == Backend::Memory
+                                        ? std::make_unique<Registry>(InMemory{})
+                                        : std::make_unique<Registry>(sandbox.machineRegistry(), sandbox.userRegistry());
+  Registry& registry = *owned;
 
   Key create(const std::string& text) {
     Key k;
@@ -66,7 +80,7 @@ TEST(KeyPathTest, AcceptsRootsAndKernelFormRejectsMalformedPaths) {
   EXPECT_TRUE(parseKeyPath("HKLM\\" + std::string(255, 'k'), p));
 }
 
-TEST_F(RegistryTest, NamesCompareCaseInsensitivelyAndKeepTheirSpelling) {
+TEST_P(RegistryTest, NamesCompareCaseInsensitivelyAndKeepTheirSpelling) {
   Key k = create("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0");
   ASSERT_EQ(k.setDword("COMPORT", 3), Result::Success);
 
@@ -96,7 +110,7 @@ TEST_F(RegistryTest, NamesCompareCaseInsensitivelyAndKeepTheirSpelling) {
   EXPECT_EQ(v, 4u);
 }
 
-TEST_F(RegistryTest, ValuesEnumerateInCreationOrderWithMoreDataForThatIndexOnly) {
+TEST_P(RegistryTest, ValuesEnumerateInCreationOrderWithMoreDataForThatIndexOnly) {
   Key k = create("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx");
   ASSERT_EQ(k.setDword("RS232_DEVICE2", 1), Result::Success);
   ASSERT_EQ(k.setString("Zeta", "hello"), Result::Success);
@@ -128,7 +142,7 @@ TEST_F(RegistryTest, ValuesEnumerateInCreationOrderWithMoreDataForThatIndexOnly)
   EXPECT_EQ(value.data, std::vector<uint8_t>(std::begin(blob), std::end(blob)));
 }
 
-TEST_F(RegistryTest, SubkeysEnumerateByNameAndDeleteAsTheRegistryDoes) {
+TEST_P(RegistryTest, SubkeysEnumerateByNameAndDeleteAsTheRegistryDoes) {
   Key root = create("HKLM\\Software\\Tpx");
   Key b = create("HKLM\\Software\\Tpx\\beta\\Inner");
   create("HKLM\\Software\\Tpx\\Alpha");
@@ -152,7 +166,7 @@ TEST_F(RegistryTest, SubkeysEnumerateByNameAndDeleteAsTheRegistryDoes) {
   EXPECT_EQ(root.deleteValue("nothing"), Result::FileNotFound);
 }
 
-TEST_F(RegistryTest, CreateReportsWhetherTheLastKeyIsNew) {
+TEST_P(RegistryTest, CreateReportsWhetherTheLastKeyIsNew) {
   Key k;
   bool created = false;
   ASSERT_EQ(Key::create(registry, path("HKLM\\A\\B"), Access::All, k, &created), Result::Success);
@@ -165,7 +179,7 @@ TEST_F(RegistryTest, CreateReportsWhetherTheLastKeyIsNew) {
   EXPECT_EQ(c.fullName(), "HKEY_LOCAL_MACHINE\\A\\B\\C");
 }
 
-TEST_F(RegistryTest, TypesAndAccessAreChecked) {
+TEST_P(RegistryTest, TypesAndAccessAreChecked) {
   Key k = create("HKCU\\Control Panel\\Mouse");
   ASSERT_EQ(k.setString("DoubleClickSpeed", "500"), Result::Success);
   uint32_t d = 0;
@@ -184,7 +198,7 @@ TEST_F(RegistryTest, TypesAndAccessAreChecked) {
   EXPECT_EQ(Key::open(registry, path("HKLM\\Control Panel"), Access::Read, other), Result::FileNotFound);
 }
 
-TEST_F(RegistryTest, NamesWithMetacharactersRoundTrip) {
+TEST_P(RegistryTest, NamesWithMetacharactersRoundTrip) {
   const std::string names[] = {"a'b\"c", "100%_x", "x; DROP TABLE vals; --", "semi\\colon", "ünï", ""};
   Key k = create("HKLM\\Odd 'key' %s \"q\"");
   for (const auto& n : names) ASSERT_EQ(k.setString(n, n + "!"), Result::Success) << n;
@@ -201,7 +215,23 @@ TEST_F(RegistryTest, NamesWithMetacharactersRoundTrip) {
   }
 }
 
-TEST_F(RegistryTest, MissingStoreReadsAsEmptyAndIsCreatedOnFirstWrite) {
+INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest, ::testing::Values(Backend::File, Backend::Memory),
+                         [](const auto& param) { return param.param == Backend::File ? "File" : "Memory"; });
+
+// What only a store file does.
+class RegistryFileTest : public ::testing::Test {
+ protected:
+  testing::Sandbox sandbox;
+  Registry registry{sandbox.machineRegistry(), sandbox.userRegistry()};
+
+  Key create(const std::string& text) {
+    Key k;
+    EXPECT_EQ(Key::create(registry, path(text), Access::All, k), Result::Success) << text;
+    return k;
+  }
+};
+
+TEST_F(RegistryFileTest, MissingStoreReadsAsEmptyAndIsCreatedOnFirstWrite) {
   Registry nested(sandbox.path("deep/er/machine.db"), sandbox.userRegistry());
   Key k;
   EXPECT_EQ(Key::open(nested, path("HKLM\\Software"), Access::Read, k), Result::FileNotFound);
@@ -213,20 +243,126 @@ TEST_F(RegistryTest, MissingStoreReadsAsEmptyAndIsCreatedOnFirstWrite) {
   EXPECT_TRUE(std::ifstream(sandbox.path("deep/er/machine.db")).good());
 }
 
-TEST_F(RegistryTest, FileThatIsNotADatabaseIsReportedAndLeftUntouched) {
-  const std::string junk = "this is not a registry, just some text\n" + std::string(5000, 'x');
-  { std::ofstream(sandbox.machineRegistry()) << junk; }
+void sqliteExec(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A store of ours with enough values to fill several pages, closed again.
+void fillStore(const std::string& file) {
+  Registry r(file, file + ".user");
   Key k;
-  EXPECT_EQ(Key::open(registry, path("HKLM\\Software"), Access::Read, k), Result::BadDb);
-  EXPECT_EQ(Key::create(registry, path("HKLM\\Software"), Access::All, k), Result::BadDb);
-  std::ifstream in(sandbox.machineRegistry());
-  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(after, junk);
+  ASSERT_EQ(Key::create(r, path("HKLM\\Software\\Tpx"), Access::All, k), Result::Success);
+  for (int i = 0; i < 100; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "v%03d", i);
+    ASSERT_EQ(k.setString(name, std::string(200, 'd')), Result::Success);
+  }
+}
+
+// Flips the header of the page that holds value v050, a page no later write goes near.
+void damagePage(const std::string& file) {
+  std::string bytes = testing::readFile(file);
+  const size_t at = bytes.find("v050");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(at, 4096u);
+  bytes[at / 4096 * 4096] = static_cast<char>(bytes[at / 4096 * 4096] ^ 0xFF);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file that is not a registry store, or one that is damaged, is reported as corrupt and
+// never written, so the other program's data (or what can still be saved) stays as it was.
+TEST_F(RegistryFileTest, ForeignAndDamagedFilesAreReportedAndLeftByteIdentical) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool readsFail;  // a damaged store may still answer reads; only its writes are refused
+  };
+  const Case cases[] = {
+      {"text", [](const std::string& f) { std::ofstream(f) << "not a registry\n" << std::string(5000, 'x'); }, true},
+      {"another program's database",
+       [](const std::string& f) { sqliteExec(f, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('hi');"); },
+       true},
+      {"another program's empty database", [](const std::string& f) { sqliteExec(f, "PRAGMA application_id=42;"); },
+       true},
+      {"a store with another program's table",
+       [](const std::string& f) {
+         fillStore(f);
+         sqliteExec(f, "CREATE TABLE extra(x);");
+       },
+       true},
+      {"a damaged store",
+       [](const std::string& f) {
+         fillStore(f);
+         damagePage(f);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::string file = sandbox.path(std::string(c.name) + ".db");
+    c.make(file);
+    const std::string before = testing::readFile(file);
+    ASSERT_FALSE(before.empty()) << c.name;
+    Registry r(file, sandbox.userRegistry());
+    Key k;
+    if (c.readsFail) {
+      EXPECT_EQ(Key::open(r, path("HKLM\\Software"), Access::Read, k), Result::BadDb) << c.name;
+    }
+    EXPECT_EQ(Key::create(r, path("HKLM\\New"), Access::All, k), Result::BadDb) << c.name;
+    EXPECT_EQ(reg::setDword(r, "HKLM\\Software\\Tpx", "Added", 1), Result::BadDb) << c.name;
+    EXPECT_TRUE(testing::readFile(file) == before) << c.name << ": the file was changed";
+  }
+}
+
+// A store made in a set-group-ID folder (as /var/lib/tpx is installed) is shared with the
+// folder's group: members may change it, but the folder being read-only to them, they can
+// neither replace nor remove its files, nor plant new ones beside it.
+TEST_F(RegistryFileTest, StoreInASharedFolderIsGroupWritableButNotReplaceable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another group";
+  constexpr uid_t kMember = 65534;
+  constexpr gid_t kGroup = 65534;
+  const std::string dir = sandbox.path("shared");
+  const std::string store = dir + "/registry.db";
+  ASSERT_EQ(::chmod(sandbox.dir().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 02755), 0);
+  {
+    Registry root(store, sandbox.userRegistry());
+    ASSERT_EQ(setDword(root, "HKLM\\Software\\Tpx", "ByRoot", 1), Result::Success);
+  }
+  for (const std::string suffix : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((store + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << suffix;
+    EXPECT_EQ(st.st_uid, 0u) << suffix;
+    EXPECT_EQ(st.st_gid, kGroup) << suffix;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kMember) != 0) _exit(10);
+    Registry member(store, sandbox.userRegistry());
+    if (setDword(member, "HKLM\\Software\\Tpx", "ByMember", 2) != Result::Success) _exit(1);
+    if (::rename(store.c_str(), (store + ".old").c_str()) == 0) _exit(2);
+    if (::unlink((store + "-wal").c_str()) == 0) _exit(3);
+    if (::open((dir + "/planted").c_str(), O_WRONLY | O_CREAT, 0600) >= 0) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  uint32_t v = 0;
+  Registry again(store, sandbox.userRegistry());
+  EXPECT_EQ(queryDword(again, "HKLM\\Software\\Tpx", "ByMember", v), Result::Success);
+  EXPECT_EQ(v, 2u);
 }
 
 // Write access to a store file that is not writable is refused. Run in a child that is not
 // root when the tests run as root, since root may write any file.
-TEST_F(RegistryTest, ReadOnlyStoreRefusesWriteAccessButStillReads) {
+TEST_F(RegistryFileTest, ReadOnlyStoreRefusesWriteAccessButStillReads) {
   create("HKLM\\Software\\Tpx").setDword("Kept", 9);
   ASSERT_EQ(::chmod(sandbox.machineRegistry().c_str(), 0444), 0);
   ASSERT_EQ(::chmod(sandbox.dir().c_str(), 0755), 0);

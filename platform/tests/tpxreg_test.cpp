@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tpx/platform/printable.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::tpxreg {
@@ -103,6 +104,40 @@ TEST_F(TpxregTest, BadInputGivesOneLineAndChangesNothing) {
   uint32_t v = 0;
   ASSERT_EQ(reg::queryDword(registry, kDevice, "Keep", v), reg::Result::Success);
   EXPECT_EQ(v, 5u);
+}
+
+TEST(PrintableTest, ControlCharactersAreEscapedAndBackslashesDoubledOnlyWhereAmbiguous) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name", "plain name"},
+      {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet"},
+      {"ünï", "ünï"},
+      {"two\nlines", "two\\nlines"},
+      {"cr\rtab\t", "cr\\rtab\\t"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"C:\\dir\\", "C:\\dir\\"},                // no escape follows: kept
+      {"back\\n", "back\\\\n"},                  // a literal backslash and n
+      {"\\\\", "\\\\\\"},                        // two backslashes
+      {"\\\n", "\\\\\\n"},                       // a backslash, then a newline
+      {"\\x41", "\\\\x41"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(printable(text), shown) << shown;
+}
+
+// A name from the store cannot forge output lines or send escape sequences to the terminal.
+TEST_F(TpxregTest, QueryShowsControlCharactersInNamesAndDataEscaped) {
+  const std::string forged = "Name\n    Injected    REG_DWORD    0x1";
+  ASSERT_EQ(run({"add", kDevice, "/v", forged, "/d", "red\x1b[31m"}), 0) << err;
+  ASSERT_EQ(run({"add", kDevice + "\\Sub\nHKEY_LOCAL_MACHINE"}), 0) << err;
+  ASSERT_EQ(run({"query", kDevice}), 0) << err;
+  EXPECT_EQ(out,
+            "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0\n"
+            "    Name\\n    Injected    REG_DWORD    0x1    REG_SZ    red\\x1b[31m\n"
+            "\n"
+            "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0\\Sub\\nHKEY_LOCAL_MACHINE\n");
+  ASSERT_EQ(run({"add", kDevice, "/v", forged, "/d", "x"}), 1);
+  EXPECT_EQ(err, "ERROR: Value Name\\n    Injected    REG_DWORD    0x1 exists; it was left unchanged. Use /f to "
+                 "overwrite it.\n");
 }
 
 TEST_F(TpxregTest, ProgramRunsAsAUserWouldTypeIt) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tpx/platform/serial_port.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::tpxserial {
@@ -56,6 +57,15 @@ TEST_F(TpxserialTest, AddListRemove) {
   EXPECT_EQ(out, "COM2\t/dev/pts/4\n");
   EXPECT_EQ(run({"frob"}), 1);
   EXPECT_EQ(run({"--help"}), 0);
+}
+
+// The COM map is in a store members of tpx may write: a path there cannot forge list lines.
+TEST_F(TpxserialTest, ListShowsControlCharactersInPathsEscaped) {
+  ASSERT_EQ(commap::assign(registry, "/dev/pts/9\nCOM1\t/dev/ttyS0\x1b]0;x\x07", 4), reg::Result::Success);
+  ASSERT_EQ(run({"list"}), 0) << err;
+  EXPECT_EQ(out, "COM4\t/dev/pts/9\\nCOM1\\t/dev/ttyS0\\x1b]0;x\\x07\n");
+  EXPECT_EQ(run({"add", "/dev/ttyUSB1\n", "COM4"}), 1);
+  EXPECT_EQ(err, "tpxserial: COM4 is already /dev/pts/9\\nCOM1\\t/dev/ttyS0\\x1b]0;x\\x07; remove it first\n");
 }
 
 TEST_F(TpxserialTest, ScanNumbersDevicesAndKeepsNumbersGiven) {

@@ -71,7 +71,7 @@ struct FdEvents final : EventSource {
 class DeviceFixture : public ::testing::Test {
  protected:
   tpx::testing::Sandbox sandbox;
-  reg::Registry registry{sandbox.machineRegistry(), sandbox.userRegistry()};
+  reg::Registry registry{reg::InMemory{}};
   PseudoTerminal pty;
   std::unique_ptr<sim::SimulatedController> controller;
   CapturingOutput mouse;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tpx/protocol/registry_paths.h"
-#include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
 namespace {
@@ -12,8 +11,7 @@ const std::string kDevice1 = protocol::deviceKey(1);
 
 class DeviceSettingsTest : public ::testing::Test {
  protected:
-  tpx::testing::Sandbox sandbox;
-  reg::Registry registry{sandbox.machineRegistry(), sandbox.userRegistry()};
+  reg::Registry registry{reg::InMemory{}};
   DeviceSettingsStore store{registry};
 
   uint32_t stored(const std::string& name, const std::string& key = kDevice1) {

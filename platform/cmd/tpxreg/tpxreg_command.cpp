@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "tpx/platform/printable.h"
 #include "tpx/protocol/little_endian.h"
 
 namespace tpx::tpxreg {
@@ -40,7 +41,9 @@ The machine store is the file named by TPX_REGISTRY (default
 
 Output (query): the key's full name, then one line per value
 "    NAME    TYPE    DATA" (REG_DWORD as 0x and hexadecimal, REG_BINARY as
-hexadecimal digits), a blank line, then the full names of the subkeys.
+hexadecimal digits), a blank line, then the full names of the subkeys. Control
+characters in names and data are shown escaped (\n, \r, \t, \xHH), a backslash
+doubled only where it would otherwise start such an escape.
 
 Examples:
   tpxreg add "HKLM\SYSTEM\CurrentControlSet\Control\Tpx\RS232\Device0" /v COMPORT /t REG_DWORD /d 3
@@ -74,7 +77,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
   o.verb = args[0];
   for (char& c : o.verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (o.verb != "query" && o.verb != "add" && o.verb != "delete") {
-    err << "ERROR: Invalid syntax. Unknown operation \"" << args[0] << "\". Type \"tpxreg --help\" for usage.\n";
+    err << "ERROR: Invalid syntax. Unknown operation \"" << printable(args[0]) << "\". Type \"tpxreg --help\" for usage.\n";
     return false;
   }
   if (args.size() < 2) {
@@ -86,7 +89,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     const std::string& a = args[i];
     const bool takesArg = isFlag(a, "/v") || isFlag(a, "/t") || isFlag(a, "/d");
     if (takesArg && i + 1 >= args.size()) {
-      err << "ERROR: Invalid syntax. " << a << " needs an argument.\n";
+      err << "ERROR: Invalid syntax. " << printable(a) << " needs an argument.\n";
       return false;
     }
     if (isFlag(a, "/v")) {
@@ -95,7 +98,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     } else if (isFlag(a, "/t") && o.verb == "add") {
       o.hasType = true;
       if (!reg::parseTypeName(args[++i], o.type)) {
-        err << "ERROR: Invalid type \"" << args[i] << "\". Use REG_DWORD, REG_SZ or REG_BINARY.\n";
+        err << "ERROR: Invalid type \"" << printable(args[i]) << "\". Use REG_DWORD, REG_SZ or REG_BINARY.\n";
         return false;
       }
     } else if (isFlag(a, "/d") && o.verb == "add") {
@@ -104,7 +107,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     } else if (isFlag(a, "/f") && o.verb != "query") {
       o.force = true;
     } else {
-      err << "ERROR: Invalid syntax. Unexpected argument \"" << a << "\" for " << o.verb << ".\n";
+      err << "ERROR: Invalid syntax. Unexpected argument \"" << printable(a) << "\" for " << o.verb << ".\n";
       return false;
     }
   }
@@ -170,8 +173,8 @@ std::string formatData(const reg::Value& v) {
 }
 
 void printValue(std::ostream& out, const std::string& name, const reg::Value& v) {
-  out << "    " << (name.empty() ? "(Default)" : name) << "    " << reg::typeName(v.type) << "    "
-      << formatData(v) << "\n";
+  out << "    " << (name.empty() ? "(Default)" : printable(name)) << "    " << reg::typeName(v.type) << "    "
+      << printable(formatData(v)) << "\n";
 }
 
 int fail(std::ostream& err, Result r) {
@@ -194,7 +197,8 @@ int query(const Options& o, const reg::KeyPath& path, reg::Registry& registry, s
   Key key;
   Result r = Key::open(registry, path, Access::Read, key);
   if (r != Result::Success) return fail(err, r);
-  out << key.fullName() << "\n";
+  const std::string keyName = printable(key.fullName());
+  out << keyName << "\n";
   if (o.hasValue) {
     reg::Value v;
     r = key.query(o.value, v);
@@ -209,7 +213,7 @@ int query(const Options& o, const reg::KeyPath& path, reg::Registry& registry, s
   if (r != Result::NoMoreItems) return fail(err, r);
   out << "\n";
   for (uint32_t i = 0; (r = key.enumSubkey(i, name)) == Result::Success; ++i)
-    out << key.fullName() << "\\" << name << "\n";
+    out << keyName << "\\" << printable(name) << "\n";
   return r == Result::NoMoreItems ? 0 : fail(err, r);
 }
 
@@ -221,7 +225,7 @@ int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std
       case ValueType::Dword: {
         uint32_t d = 0;
         if (!parseDword(o.hasData ? o.data : "0", d)) {
-          err << "ERROR: Invalid REG_DWORD data \"" << o.data << "\": use 0 to 4294967295 or 0x0 to 0xffffffff.\n";
+          err << "ERROR: Invalid REG_DWORD data \"" << printable(o.data) << "\": use 0 to 4294967295 or 0x0 to 0xffffffff.\n";
           return 1;
         }
         protocol::appendU32(bytes, d);
@@ -233,7 +237,7 @@ int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std
         break;
       case ValueType::Binary:
         if (!parseBinary(o.data, bytes)) {
-          err << "ERROR: Invalid REG_BINARY data \"" << o.data << "\": use hexadecimal digits, two per byte.\n";
+          err << "ERROR: Invalid REG_BINARY data \"" << printable(o.data) << "\": use hexadecimal digits, two per byte.\n";
           return 1;
         }
         break;
@@ -246,7 +250,7 @@ int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std
     reg::Value existing;
     r = key.query(o.value, existing);
     if (r == Result::Success && !o.force) {
-      err << "ERROR: Value " << o.value << " exists; it was left unchanged. Use /f to overwrite it.\n";
+      err << "ERROR: Value " << printable(o.value) << " exists; it was left unchanged. Use /f to overwrite it.\n";
       return 1;
     }
     if (r != Result::Success && r != Result::FileNotFound) return fail(err, r);
@@ -266,7 +270,7 @@ int remove(const Options& o, const reg::KeyPath& path, reg::Registry& registry, 
     reg::Value v;
     r = key.query(o.value, v);
     if (r != Result::Success) return fail(err, r);
-    if (!o.force && !confirm(out, in, "value " + o.value)) {
+    if (!o.force && !confirm(out, in, "value " + printable(o.value))) {
       out << "The operation was cancelled.\n";
       return 1;
     }
@@ -284,7 +288,7 @@ int remove(const Options& o, const reg::KeyPath& path, reg::Registry& registry, 
     Key target;
     if (r == Result::Success) r = parent.openSubkey(path.components.back(), Access::Read, target);
     if (r != Result::Success) return fail(err, r);
-    if (!o.force && !confirm(out, in, "key " + target.fullName())) {
+    if (!o.force && !confirm(out, in, "key " + printable(target.fullName()))) {
       out << "The operation was cancelled.\n";
       return 1;
     }
@@ -311,7 +315,7 @@ int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostr
   if (!parse(args, o, err)) return 1;
   reg::KeyPath path;
   if (!reg::parseKeyPath(o.key, path)) {
-    err << "ERROR: Invalid key name \"" << o.key << "\". It must start with HKLM, HKCU, HKEY_LOCAL_MACHINE, "
+    err << "ERROR: Invalid key name \"" << printable(o.key) << "\". It must start with HKLM, HKCU, HKEY_LOCAL_MACHINE, "
         << "HKEY_CURRENT_USER or \\REGISTRY\\Machine, with no empty part.\n";
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "serial_discovery.h"
+#include "tpx/platform/printable.h"
 #include "tpx/platform/serial_port.h"
 
 namespace tpx::tpxserial {
@@ -20,14 +21,15 @@ HKLM\HARDWARE\DEVICEMAP\SERIALCOMM: value name = the tty's path, data = COM<n>.
 Programs open COM ports by these names. A device keeps its number across reboots
 and replugs when scan finds it under a stable name (/dev/serial/by-id/...).
 Entries are never removed by scan, so an unplugged device keeps its number.
+Control characters in paths are shown escaped (\n, \r, \t, \xHH).
 )";
 
 void print(std::ostream& out, const std::vector<commap::Entry>& entries) {
-  for (const auto& e : entries) out << "COM" << e.number << "\t" << e.path << "\n";
+  for (const auto& e : entries) out << "COM" << e.number << "\t" << printable(e.path) << "\n";
 }
 
 int fail(std::ostream& err, const std::string& message) {
-  err << "tpxserial: " << message << "\n";
+  err << "tpxserial: " << printable(message) << "\n";
   return 1;
 }
 
@@ -56,7 +58,7 @@ int run(const std::vector<std::string>& args, reg::Registry& registry, const Roo
     }
     const reg::Result r = commap::assign(registry, path, n);
     if (r != reg::Result::Success) return fail(err, reg::describe(r));
-    out << "COM" << n << "\t" << path << "\n";
+    print(out, {{n, path}});
     return 0;
   }
   if (verb == "remove" && args.size() == 2) {

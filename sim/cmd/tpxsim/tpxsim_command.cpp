@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -35,8 +36,9 @@ Options:
   --tty PATH          use this tty instead of a new pseudo-terminal
   --register COM<n>   record the pseudo-terminal as COM<n> in the COM map of the machine
                       store (TPX_REGISTRY), so the driver can open it as that port
-  --script FILE       run the actions in FILE; "-" reads them from standard input, each
-                      line run as it is typed
+  --script FILE       run the actions in FILE (read whole and checked before anything
+                      runs); "-" reads them from standard input, each line run as it is
+                      typed
   --exit              exit when the script is done (default: keep answering the host
                       until interrupted)
   --id WORD           the 8-character identification word (default TPX-RS01)
@@ -66,6 +68,12 @@ Script language, one action per line ('#' starts a comment):
   say TEXT                     print TEXT in the log
   hangup                       drop the line, as a pulled cable does
 
+A script is text: lines of at most 4096 bytes, no control characters but tab, at most
+1 MiB in a file; no number in it is negative. A mistake stops tpxsim with exit status 1
+and a message naming the line (from standard input without --exit, the line is skipped).
+So does an action that cannot be carried out: bytes the line takes none of for 2 s (no
+host reading the pseudo-terminal).
+
 Commands it answers (SOH ... CR): Z (no reply), R, PL, CR, MS, MP, MI, iH1, RD
 (acknowledged with SOH 0 CR), GPpp (SOH and four hex digits and CR), SPppvvvv (stored,
 acknowledged), OI (version text), Uu (the identification word, '0' and the protocol digit);
@@ -76,7 +84,7 @@ Example:
 )";
 
 std::mutex logMu;
-std::ostream* logOut = &std::cerr;
+std::ostream* logOut = nullptr;
 bool quiet = false;
 
 void logLine(const std::string& text) {
@@ -92,8 +100,8 @@ void logLine(const std::string& text) {
   *logOut << stamp << "  " << text << std::endl;
 }
 
-int usageError(const std::string& message) {
-  std::cerr << "tpxsim: " << message << "\nTry tpxsim --help.\n";
+int usageError(std::ostream& err, const std::string& message) {
+  err << "tpxsim: " << message << "\nTry tpxsim --help.\n";
   return 2;
 }
 
@@ -101,7 +109,9 @@ int usageError(const std::string& message) {
 
 namespace tpx::sim {
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  logOut = &err;
+  quiet = false;
   std::string tty, registerAs, scriptPath, idWord = tpx::sim::kDefaultIdWord, logPath;
   tpx::sim::ReportFormat format = tpx::sim::ReportFormat::FiveByteHighFirst;
   bool exitAfterScript = false;
@@ -113,44 +123,52 @@ int run(const std::vector<std::string>& args) {
     };
     std::optional<std::string> v;
     if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
+      out << kUsage;
       return 0;
     } else if (a == "--exit") {
       exitAfterScript = true;
     } else if (a == "--quiet") {
       quiet = true;
     } else if (a == "--tty" || a == "--register" || a == "--script" || a == "--id" || a == "--format" || a == "--log") {
-      if (!(v = value())) return usageError(a + " needs a value");
+      if (!(v = value())) return usageError(err, a + " needs a value");
       if (a == "--tty") tty = *v;
       else if (a == "--register") registerAs = *v;
       else if (a == "--script") scriptPath = *v;
       else if (a == "--id") idWord = *v;
       else if (a == "--log") logPath = *v;
-      else if (!tpx::sim::parseFormatName(*v, format)) return usageError("unknown format " + *v);
+      else if (!tpx::sim::parseFormatName(*v, format)) return usageError(err, "unknown format " + *v);
     } else {
-      return usageError("unknown option " + a);
+      return usageError(err, "unknown option " + a);
     }
   }
-  if (idWord.size() != 8) return usageError("the identification word has 8 characters");
+  if (idWord.size() != 8) return usageError(err, "the identification word has 8 characters");
   const int comNumber = registerAs.empty() ? 0 : tpx::commap::parseComName(registerAs);
-  if (comNumber < 0) return usageError("\"" + registerAs + "\" is no COM name");
-  if (comNumber > 0 && !tty.empty()) return usageError("--register names a pseudo-terminal; give --tty or --register");
+  if (comNumber < 0) return usageError(err, "\"" + registerAs + "\" is no COM name");
+  if (comNumber > 0 && !tty.empty()) return usageError(err, "--register names a pseudo-terminal; give --tty or --register");
 
   std::ofstream logFile;
   if (!logPath.empty()) {
     logFile.open(logPath, std::ios::app);
-    if (!logFile) return usageError("cannot write " + logPath);
+    if (!logFile) return usageError(err, "cannot write " + logPath);
     logOut = &logFile;
   }
 
   // A script from a file is read whole first, so a mistake stops it before anything runs.
   std::vector<tpx::sim::Action> fileActions;
   if (!scriptPath.empty() && scriptPath != "-") {
-    std::ifstream in(scriptPath);
-    if (!in) return usageError("cannot read " + scriptPath);
+    std::error_code ec;
+    if (std::filesystem::is_directory(scriptPath, ec)) {
+      err << "tpxsim: " << scriptPath << " is a directory, not a script\n";
+      return 1;
+    }
+    std::ifstream file(scriptPath, std::ios::binary);
+    if (!file) {
+      err << "tpxsim: cannot read " << scriptPath << "\n";
+      return 1;
+    }
     std::string error;
-    if (!tpx::sim::parseScript(in, fileActions, error)) {
-      std::cerr << "tpxsim: " << scriptPath << ", " << error << "\n";
+    if (!tpx::sim::parseScript(file, fileActions, error)) {
+      err << "tpxsim: " << scriptPath << ", " << error << "\n";
       return 1;
     }
   }
@@ -160,27 +178,27 @@ int run(const std::vector<std::string>& args) {
   int line = -1;
   if (tty.empty()) {
     if (!pty.open()) {
-      std::cerr << "tpxsim: cannot create a pseudo-terminal\n";
+      err << "tpxsim: cannot create a pseudo-terminal\n";
       return 1;
     }
     line = pty.master.get();
   } else {
     if (port.open(tty) != 0 || !port.configure(9600)) {
-      std::cerr << "tpxsim: cannot open " << tty << " as a serial line\n";
+      err << "tpxsim: cannot open " << tty << " as a serial line\n";
       return 1;
     }
     line = port.handle();
   }
   const std::string linePath = tty.empty() ? pty.slavePath : tty;
-  std::cout << "tpxsim: controller on " << linePath << std::endl;
+  out << "tpxsim: controller on " << linePath << std::endl;
   if (comNumber > 0) {
     tpx::reg::Registry registry;
     const auto r = tpx::commap::assign(registry, pty.slavePath, comNumber);
     if (r != tpx::reg::Result::Success) {
-      std::cerr << "tpxsim: cannot register " << registerAs << ": " << tpx::reg::describe(r) << "\n";
+      err << "tpxsim: cannot register " << registerAs << ": " << tpx::reg::describe(r) << "\n";
       return 1;
     }
-    std::cout << "tpxsim: registered as COM" << comNumber << std::endl;
+    out << "tpxsim: registered as COM" << comNumber << std::endl;
   }
 
   // Signals are taken by the main thread alone.
@@ -197,28 +215,40 @@ int run(const std::vector<std::string>& args) {
   });
   sim.start();
 
-  int exitCode = 0;
+  std::atomic<int> exitCode{0};
   std::atomic<bool> scriptDone{false};
+  auto report = [&](const std::string& where, const std::string& error) {
+    std::lock_guard lock(logMu);
+    err << "tpxsim: " << where << ", " << error << std::endl;
+  };
   std::thread script([&] {
     if (scriptPath == "-") {
-      std::string text, error;
-      for (int n = 1; std::getline(std::cin, text); ++n) {
+      std::string text;
+      for (int n = 1;; ++n) {
+        const tpx::sim::LineRead r = tpx::sim::readScriptLine(in, text);
+        if (r == tpx::sim::LineRead::End) break;
         std::vector<tpx::sim::Action> actions;
-        if (!tpx::sim::parseScriptLine(text, n, actions, error)) {
-          std::cerr << "tpxsim: standard input, " << error << "\n";
-          if (exitAfterScript) {
-            exitCode = 1;
-            break;
-          }
-          continue;
+        std::string error;
+        if (r == tpx::sim::LineRead::TooLong) {
+          error = "line " + std::to_string(n) + ": longer than " + std::to_string(tpx::sim::kMaxLineBytes) + " bytes";
+          // The rest of that line is no line of its own.
+          while (tpx::sim::readScriptLine(in, text) == tpx::sim::LineRead::TooLong) {}
+        } else if (tpx::sim::parseScriptLine(text, n, actions, error)) {
+          error = sim.run(actions);
         }
-        sim.run(actions);
+        if (error.empty()) continue;
+        report("standard input", error);
+        if (exitAfterScript) {
+          exitCode = 1;
+          break;
+        }
       }
-    } else {
-      sim.run(fileActions);
+    } else if (const std::string error = sim.run(fileActions); !error.empty()) {
+      report(scriptPath, error);
+      exitCode = 1;
     }
     scriptDone = true;
-    if (exitAfterScript) ::kill(::getpid(), SIGTERM);
+    if (exitAfterScript || exitCode != 0) ::kill(::getpid(), SIGTERM);
   });
 
   int sig = 0;
@@ -226,7 +256,7 @@ int run(const std::vector<std::string>& args) {
   sim.stop();
   if (!scriptDone) {
     // A script still running (or waiting for input) is cut short.
-    std::cout.flush();
+    out.flush();
     std::_Exit(exitCode);
   }
   script.join();

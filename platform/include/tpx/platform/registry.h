@@ -1,5 +1,5 @@
 // The registry store: two hives (HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER), each one
-// SQLite file, with the semantics programs of this system rely on: case-insensitive key
+// SQLite file (or, for tests and fuzzers, kept in memory), with the semantics programs of this system rely on: case-insensitive key
 // and value names that keep their spelling, values enumerated in creation order,
 // "more data" for an enumeration whose caller-sized room is too small, and access
 // checked when a key is opened.
@@ -64,25 +64,30 @@ inline constexpr size_t kMaxKeyNameChars = 255;
 inline constexpr size_t kMaxValueNameChars = 16383;
 inline constexpr size_t kMaxValueBytes = 1u << 20;
 
-class HiveFile;
+class HiveStore;
+
+// Asks for a registry whose hives live in memory only.
+struct InMemory {};
 
 // The two hives of a process, located by TPX_REGISTRY and TPX_USER_REGISTRY unless named.
 class Registry {
  public:
   Registry();
   Registry(std::string machinePath, std::string userPath);
+  // Two empty hives that live in this object only, for unit tests and fuzzers.
+  explicit Registry(InMemory);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  const std::shared_ptr<HiveFile>& hive(Hive h) const;
+  const std::shared_ptr<HiveStore>& hive(Hive h) const;
 
   // The registry of this process, opened on first use from the environment.
   static Registry& process();
 
  private:
-  std::shared_ptr<HiveFile> machine_;
-  std::shared_ptr<HiveFile> user_;
+  std::shared_ptr<HiveStore> machine_;
+  std::shared_ptr<HiveStore> user_;
 };
 
 // Unlimited room for enumeration calls that do not emulate a caller's buffer.
@@ -127,15 +132,15 @@ class Key {
   const std::string& fullName() const { return fullName_; }
 
  private:
-  Key(std::shared_ptr<HiveFile> file, int64_t id, Access access, std::string fullName)
-      : file_(std::move(file)), id_(id), access_(access), fullName_(std::move(fullName)) {}
-  static Result resolve(const std::shared_ptr<HiveFile>& file, int64_t from, std::string base,
+  Key(std::shared_ptr<HiveStore> store, int64_t id, Access access, std::string fullName)
+      : store_(std::move(store)), id_(id), access_(access), fullName_(std::move(fullName)) {}
+  static Result resolve(const std::shared_ptr<HiveStore>& store, int64_t from, std::string base,
                         const std::vector<std::string>& parts, Access access, bool create,
                         Key& out, bool* created);
   Result writable() const;
   Result removeSubkey(std::string_view name, bool withSubkeys) const;
 
-  std::shared_ptr<HiveFile> file_;
+  std::shared_ptr<HiveStore> store_;
   int64_t id_ = 0;
   Access access_ = Access::Read;
   std::string fullName_;
