@@ -47,6 +47,8 @@ Options:
                      every record goes to each output (xtest and a record file, say).
   --group NAME       group given access to the control device (default tpx; without
                      such a group the device is owner-only)
+  --allow-pty        pseudo-terminals may serve as ports (a network serial bridge, the
+                     simulator); without it only ttys with a serial device behind them
   --debug            log debug lines too
   --help             this text
 
@@ -102,11 +104,14 @@ namespace tpx::driver {
 int run(const std::vector<std::string>& args) {
   std::vector<std::string> pointerKinds;
   std::string group = "tpx";
+  SerialOpenOptions portOptions;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--allow-pty") {
+      portOptions.allowPty = true;
     } else if (a == "--debug") {
       debug = true;
     } else if (a == "--pointer" && i + 1 < args.size()) {
@@ -148,6 +153,7 @@ int run(const std::vector<std::string>& args) {
 
   reg::Registry& registry = reg::Registry::process();
   TouchDevice device(registry, logLine);
+  device.setPortOptions(portOptions);
 
   // Add device and start it, then the mouse class connects and opens the device.
   pnp(device, kStartDevice);

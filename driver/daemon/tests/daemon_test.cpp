@@ -29,7 +29,7 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
   ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
             reg::Result::Success);
 
-  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "record:" + sandbox.path("p.log")},
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
                            sandbox.path("daemon.out"), sandbox.path("daemon.log"));
   ASSERT_TRUE(waitForText(sandbox.path("p.log"), "buttons=0x0002", 15000)) << readFile(sandbox.path("daemon.log"));
   const std::string records = readFile(sandbox.path("p.log"));

@@ -83,6 +83,7 @@ class DeviceFixture : public ::testing::Test {
     ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
               reg::Result::Success);
     device = std::make_unique<TouchDevice>(registry, nullptr);
+    device->setPortOptions({.allowPty = true});
     ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
     ASSERT_EQ(device->connectMouse(&mouse), status::kSuccess);
     if (open) device->openConfiguredPorts();
