@@ -162,8 +162,9 @@ int run(const std::vector<std::string>& args) {
   ControlDeviceHandler controlHandler(device);
   AdminHandler adminHandler(device);
   const std::string dir = locations::runtimeDir();
-  ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group});
-  ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, ""});
+  const auto warn = [](const std::string& text) { logLine(LOG_WARNING, text); };
+  ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group, warn});
+  ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, "", warn});
   if (!control.start(error) || !admin.start(error)) {
     logLine(LOG_ERR, error);
     return 1;
