@@ -66,6 +66,29 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
   EXPECT_FALSE(client.ioControl(touchCode(kGetVersion), in, out, n));
 }
 
+// Without --allow-pty the installed driver's rules hold: a pseudo-terminal in the COM map
+// is a port that cannot be opened, the log says why, and the daemon serves on.
+TEST(DaemonTest, APseudoTerminalIsRefusedWithoutTheOption) {
+  testing::Sandbox sandbox;
+  BackgroundProgram sim(programPath("tpxsim"), {"--register", "COM3"}, sandbox.path("sim.out"), sandbox.path("sim.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
+            reg::Result::Success);
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
+                           sandbox.path("daemon.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "cannot open COM3", 10000)) << readFile(sandbox.path("daemon.log"));
+  EXPECT_NE(readFile(sandbox.path("daemon.log")).find("is a pseudo-terminal"), std::string::npos);
+  ControlClient client;
+  ASSERT_EQ(client.open("\\\\.\\TpxRs232D"), status::kSuccess);
+  uint8_t out[2];
+  uint32_t n = 0;
+  const uint8_t in[] = {0};
+  EXPECT_TRUE(client.ioControl(touchCode(kGetVersion), in, out, n));
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 TEST(DaemonTest, HelpAndBadOptions) {
   auto r = testing::runProgram(programPath("TpxRs232"), {"--help"});
   EXPECT_EQ(r.exitCode, 0);
