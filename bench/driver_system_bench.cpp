@@ -74,7 +74,7 @@ std::pair<int32_t, int32_t> mapped(int x, int y) {
 class Daemon {
  public:
   Daemon(const fs::path& bin, const std::string& recordPath) {
-    std::vector<std::string> args = {(bin / "TpxRs232").string(), "--pointer", "record:" + recordPath};
+    std::vector<std::string> args = {(bin / "TpxRs232").string(), "--allow-pty", "--pointer", "record:" + recordPath};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -235,12 +235,12 @@ int run(const std::vector<std::string>& args) {
   });
   controller.start();
 
-  std::vector<std::string> daemonArgs = {(bin / "TpxRs232").string(), "--pointer", "record:" + records};
+  std::vector<std::string> daemonArgs = {(bin / "TpxRs232").string(), "--allow-pty", "--pointer", "record:" + records};
   if (driveCursor) {
     daemonArgs.push_back("--pointer");
     daemonArgs.push_back("xtest");
   }
-  say("  starting the driver: TpxRs232 --pointer record:pointer.log" + std::string(driveCursor ? " --pointer xtest" : ""));
+  say("  starting the driver: TpxRs232 --allow-pty --pointer record:pointer.log" + std::string(driveCursor ? " --pointer xtest" : ""));
   const pid_t daemon = spawn(daemonArgs, daemonLog);
   if (daemon < 0) {
     std::cerr << "tpxdemo: cannot start " << daemonArgs[0] << "\n";

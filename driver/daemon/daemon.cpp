@@ -48,6 +48,8 @@ Options:
                      every record goes to each output (xtest and a record file, say).
   --group NAME       group given access to the control device (default tpx; without
                      such a group the device is owner-only)
+  --allow-pty        pseudo-terminals may serve as ports (a network serial bridge, the
+                     simulator); without it only ttys with a serial device behind them
   --debug            log debug lines too
   --help             this text
 
@@ -106,11 +108,14 @@ namespace tpx::driver {
 int run(const std::vector<std::string>& args) {
   std::vector<std::string> pointerKinds;
   std::string group = "tpx";
+  SerialOpenOptions portOptions;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--allow-pty") {
+      portOptions.allowPty = true;
     } else if (a == "--debug") {
       debug = true;
     } else if (a == "--pointer" && i + 1 < args.size()) {
@@ -152,6 +157,7 @@ int run(const std::vector<std::string>& args) {
 
   reg::Registry& registry = reg::Registry::process();
   TouchDevice device(registry, logLine);
+  device.setPortOptions(portOptions);
 
   // Add device and start it, then the mouse class connects and opens the device.
   pnp(device, kStartDevice);
@@ -161,8 +167,9 @@ int run(const std::vector<std::string>& args) {
   ControlDeviceHandler controlHandler(device);
   AdminHandler adminHandler(device, model);
   const std::string dir = locations::runtimeDir();
-  ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group});
-  ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, ""});
+  const auto warn = [](const std::string& text) { logLine(LOG_WARNING, text); };
+  ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group, warn});
+  ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, "", warn});
   if (!control.start(error) || !admin.start(error)) {
     logLine(kLogError, error);
     return 1;

@@ -77,8 +77,9 @@ void TouchDevice::openPort(DeviceSlot& slot) {
 
   // 1. Attach.
   auto port = std::make_shared<SerialPort>();
-  if (port->openCom(registry_, static_cast<int>(slot.comPort)) != status::kSuccess) {
-    if (log_) log_(4, "slot " + std::to_string(n) + ": cannot open COM" + std::to_string(slot.comPort));
+  if (port->openCom(registry_, static_cast<int>(slot.comPort), portOptions_) != status::kSuccess) {
+    if (log_)
+      log_(4, "slot " + std::to_string(n) + ": cannot open COM" + std::to_string(slot.comPort) + ": " + port->openError());
     return;
   }
   port->configure(slot.speed);  // a port that refuses runs with its own settings

@@ -102,6 +102,10 @@ class TouchDevice {
   TouchDevice(const TouchDevice&) = delete;
   TouchDevice& operator=(const TouchDevice&) = delete;
 
+  // How the slots' ports are opened (whether pseudo-terminals may serve); set before the
+  // first port is opened.
+  void setPortOptions(SerialOpenOptions options) { portOptions_ = options; }
+
   // IOCTL_INTERNAL_MOUSE_CONNECT: STATUS_SHARING_VIOLATION when already connected.
   uint32_t connectMouse(PointerOutput* output);
   // Create on the touch device: every slot whose stored COMPORT is 1 to 15 is opened.
@@ -160,6 +164,7 @@ class TouchDevice {
   DeviceSettingsStore settings_;
   Logger log_;
   Clock& clock_;
+  SerialOpenOptions portOptions_;
   std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
 
   std::mutex displayMu_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/control_wire.h"
@@ -52,10 +53,17 @@ ControlRequest::ControlRequest(std::shared_ptr<Connection> conn, uint32_t code, 
 
 const HandleInfo& ControlRequest::handle() const { return conn_->info(); }
 
-UniqueFd ControlRequest::takeFd(size_t index) { return index < fds_.size() ? std::move(fds_[index]) : UniqueFd(); }
+UniqueFd ControlRequest::takeFd(size_t index) {
+  std::lock_guard lock(fdsMu_);
+  return index < fds_.size() ? std::move(fds_[index]) : UniqueFd();
+}
 
 bool ControlRequest::complete(uint32_t status, std::span<const uint8_t> output) {
   if (completed_.exchange(true)) return false;
+  {
+    std::lock_guard lock(fdsMu_);
+    fds_.clear();  // done: what the handler did not take goes now, not when the last reference does
+  }
   if (output.size() > outLength_) output = output.first(outLength_);
   conn_->reply(wire::encodeReply(status, output));
   return true;
@@ -63,19 +71,27 @@ bool ControlRequest::complete(uint32_t status, std::span<const uint8_t> output) 
 
 namespace {
 
-constexpr size_t kMaxFds = 8;
+constexpr int kOutOfDescriptorsPauseMs = 100;
 
 bool sendCreateStatus(int fd, uint32_t status) {
   uint8_t b[4];
   wire::writeU32(b, status);
-  return ::send(fd, b, sizeof b, MSG_NOSIGNAL) == 4;
+  return ::send(fd, b, sizeof b, MSG_NOSIGNAL | MSG_DONTWAIT) == 4;  // a new socket always has room
+}
+
+bool outOfDescriptorsError(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
+
+// Whether the peer has shut down its side (an empty read is then the end, not a message).
+bool peerGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // Receives one request message with its fds. Returns the message size (0 when the peer
 // has gone); `truncated` when the message was larger than the largest valid request.
 ssize_t receive(int fd, std::vector<uint8_t>& buf, std::vector<UniqueFd>& fds, bool& truncated) {
   buf.resize(wire::kHeaderSize + wire::kMaxBuffer + 1);
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxRequestFds)];
   iovec iov{buf.data(), buf.size()};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -183,7 +199,7 @@ void ControlServer::stop() {
   ::unlink(path_.c_str());
 }
 
-void ControlServer::reapFinished() {
+size_t ControlServer::reapFinished() {
   std::lock_guard lock(workersMu_);
   for (auto it = workers_.begin(); it != workers_.end();) {
     if ((*it)->done.load()) {
@@ -193,27 +209,69 @@ void ControlServer::reapFinished() {
       ++it;
     }
   }
+  return workers_.size();
 }
 
 void ControlServer::acceptLoop() {
+  // A descriptor kept spare, so that a caller can still be answered when there are none.
+  UniqueFd spare(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   while (true) {
     pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {stop_.handle(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents) return;
     if (!(fds[0].revents & POLLIN)) continue;
     UniqueFd sock(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!sock.valid()) continue;
-    reapFinished();
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    ::getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len);
-    HandleInfo info{nextId_++, cred.pid, cred.uid, cred.gid};
-    auto worker = std::make_unique<Worker>();
-    Worker* w = worker.get();
-    std::lock_guard lock(workersMu_);
-    workers_.push_back(std::move(worker));
-    w->thread = std::thread([this, s = std::move(sock), info, w]() mutable { serve(std::move(s), info, w); });
+    if (sock.valid()) {
+      admit(std::move(sock));
+    } else if (outOfDescriptorsError(errno) && !outOfDescriptors(spare)) {
+      return;
+    }
   }
+}
+
+bool ControlServer::outOfDescriptors(UniqueFd& spare) {
+  if (spare.valid()) {
+    spare.reset();
+    UniqueFd sock(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const bool answered = sock.valid();
+    if (answered) refuse(std::move(sock), saidNoDescriptors_, "out of file descriptors");
+    spare.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (answered && spare.valid()) return true;
+  }
+  // No spare to answer with: the caller waits in the backlog, and this thread does not
+  // spin on a listening socket that stays readable.
+  pollfd p{stop_.handle(), POLLIN, 0};
+  return ::poll(&p, 1, kOutOfDescriptorsPauseMs) == 0;
+}
+
+void ControlServer::refuse(UniqueFd sock, bool& said, const std::string& why) {
+  sendCreateStatus(sock.get(), status::kInsufficientResources);
+  if (!said && options_.log) options_.log(path_ + ": " + why + "; new handles are refused until it eases");
+  said = true;
+}
+
+void ControlServer::admit(UniqueFd sock) {
+  if (reapFinished() >= kMaxControlHandles) {
+    refuse(std::move(sock), saidFull_, std::to_string(kMaxControlHandles) + " handles are open");
+    return;
+  }
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  ::getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len);
+  const HandleInfo info{nextId_++, cred.pid, cred.uid, cred.gid};
+  auto worker = std::make_unique<Worker>();
+  Worker* w = worker.get();
+  // The socket passes to the thread only once it runs; until then it is still ours.
+  const int fd = sock.release();
+  try {
+    w->thread = std::thread([this, fd, info, w] { serve(UniqueFd(fd), info, w); });
+  } catch (const std::system_error& e) {
+    refuse(UniqueFd(fd), saidNoThread_, std::string("cannot start a thread for a handle (") + e.what() + ")");
+    return;
+  }
+  saidFull_ = saidNoDescriptors_ = saidNoThread_ = false;
+  std::lock_guard lock(workersMu_);
+  workers_.push_back(std::move(worker));
 }
 
 void ControlServer::serve(UniqueFd sock, HandleInfo info, Worker* worker) {
@@ -235,7 +293,7 @@ void ControlServer::serve(UniqueFd sock, HandleInfo info, Worker* worker) {
     std::vector<UniqueFd> fds;
     bool truncated = false;
     const ssize_t n = receive(conn->fd(), buf, fds, truncated);
-    if (n <= 0) break;
+    if (n < 0 || (n == 0 && peerGone(conn->fd()))) break;  // an empty message is malformed, not the end
     const auto header = truncated ? std::nullopt : wire::parseRequest(std::span(buf.data(), static_cast<size_t>(n)));
     if (!header) {
       // Refused without being carried out; the fds that came with it are closed.

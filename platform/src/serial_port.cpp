@@ -4,14 +4,17 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "tpx/platform/ntstatus.h"
+#include "tpx/platform/serial_admission.h"
 
 namespace tpx {
 namespace {
@@ -34,26 +37,64 @@ bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) !
 
 }  // namespace
 
-uint32_t SerialPort::open(const std::string& path) {
+uint32_t SerialPort::open(const std::string& path, SerialOpenOptions options) {
   close();
+  openError_.clear();
+  auto refuse = [&](uint32_t status, const std::string& why) {
+    openError_ = path + " " + why;
+    return status;
+  };
+  auto failed = [&](const char* what) {
+    const int e = errno;
+    const uint32_t st = e == ENOENT || e == ENXIO || e == ENODEV ? status::kObjectNameNotFound
+                        : e == EACCES || e == EBUSY || e == EPERM ? status::kAccessDenied
+                                                                  : status::kUnsuccessful;
+    return refuse(st, std::string(what) + ": " + std::strerror(e));
+  };
+
+  // Judged before it is opened, so that nothing but a tty that may serve is ever opened
+  // (opening some devices does something), and again on the descriptor, which is what
+  // counts: the path may have changed in between.
+  struct stat named{};
+  if (::stat(path.c_str(), &named) != 0) return failed("cannot be found");
+  if (!S_ISCHR(named.st_mode)) return refuse(status::kObjectNameNotFound, "is not a terminal");
+  const std::string why = serial_admission::refusal(serial_admission::describe(named.st_rdev), options.allowPty);
+  if (!why.empty()) return refuse(status::kObjectNameNotFound, why);
+
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT || errno == ENXIO || errno == ENODEV) return status::kObjectNameNotFound;
-    return errno == EACCES || errno == EBUSY || errno == EPERM ? status::kAccessDenied : status::kUnsuccessful;
-  }
-  if (!::isatty(fd.get())) return status::kObjectNameNotFound;
+  if (!fd.valid()) return failed("cannot be opened");
+  struct stat opened{};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev)
+    return refuse(status::kObjectNameNotFound, "changed while it was being opened");
+  if (!::isatty(fd.get())) return refuse(status::kObjectNameNotFound, "is not a terminal");
+  auto heldElsewhere = [&] {
+    const auto holders = serial_admission::otherHolders(opened.st_rdev);
+    if (!holders) return std::string("cannot be checked for other users (no process list)");
+    return holders->empty() ? std::string() : "is open in process " + std::to_string(holders->front());
+  };
+  if (const std::string held = heldElsewhere(); !held.empty()) return refuse(status::kAccessDenied, held);
+
   // Exclusive, as a COM port is: flock holds against every opener (root too), TIOCEXCL
-  // also against programs that do not take the lock.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return status::kAccessDenied;
+  // also against programs that do not take the lock. Checked once more after that: a
+  // process that opened the tty in between is seen now, and later ones are kept out.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return refuse(status::kAccessDenied, "is in use");
   ::ioctl(fd.get(), TIOCEXCL);
+  if (const std::string held = heldElsewhere(); !held.empty()) {
+    ::ioctl(fd.get(), TIOCNXCL);
+    return refuse(status::kAccessDenied, held);
+  }
   fd_ = std::move(fd);
   path_ = path;
   return status::kSuccess;
 }
 
-uint32_t SerialPort::openCom(reg::Registry& registry, int comNumber) {
+uint32_t SerialPort::openCom(reg::Registry& registry, int comNumber, SerialOpenOptions options) {
   const std::string path = commap::pathOf(registry, comNumber);
-  return path.empty() ? status::kObjectNameNotFound : open(path);
+  if (path.empty()) {
+    openError_ = "COM" + std::to_string(comNumber) + " is not in the COM map";
+    return status::kObjectNameNotFound;
+  }
+  return open(path, options);
 }
 
 void SerialPort::close() {

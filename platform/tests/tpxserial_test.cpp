@@ -28,16 +28,20 @@ class TpxserialTest : public ::testing::Test {
     return rc;
   }
 
-  // A machine with a USB adapter (with a stable name), a real UART, a port with no UART
-  // and a virtual console.
+  // A machine with a USB adapter (with a stable name), a real UART, a port with no UART,
+  // a virtual console, and a UART that is the kernel console (never offered as a port).
   void makeMachine() {
     const fs::path tty = fs::path(roots.sys) / "class" / "tty";
-    for (const char* name : {"ttyUSB0", "ttyS0", "ttyS1"}) fs::create_directories(tty / name / "device");
+    for (const char* name : {"ttyUSB0", "ttyS0", "ttyS1", "ttyS2"}) fs::create_directories(tty / name / "device");
     fs::create_directories(tty / "tty1");
+    fs::create_directories(tty / "console");
     std::ofstream(tty / "ttyS0" / "type") << "0\n";
     std::ofstream(tty / "ttyS1" / "type") << "4\n";
+    std::ofstream(tty / "ttyS2" / "type") << "4\n";
+    std::ofstream(tty / "ttyS2" / "dev") << "4:66\n";
+    std::ofstream(tty / "console" / "active") << "tty0 ttyS2\n";
     fs::create_directories(fs::path(roots.dev) / "serial" / "by-id");
-    for (const char* name : {"ttyUSB0", "ttyS0", "ttyS1", "tty1"}) std::ofstream(fs::path(roots.dev) / name);
+    for (const char* name : {"ttyUSB0", "ttyS0", "ttyS1", "ttyS2", "tty1"}) std::ofstream(fs::path(roots.dev) / name);
     fs::create_symlink("../../ttyUSB0", fs::path(roots.dev) / "serial" / "by-id" / "usb-Touch_Ctl_1234-if00-port0");
   }
 };

@@ -36,7 +36,7 @@ class SimulatedControllerTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(pty.open());
-    ASSERT_EQ(host.open(pty.slavePath), 0u);
+    ASSERT_EQ(host.open(pty.slavePath, {.allowPty = true}), 0u);
     ASSERT_TRUE(host.configure(9600));
     sim = std::make_unique<SimulatedController>(pty.master.get(), ControllerModel());
     sim->setHangUpHook([this] { pty.hangUp(); });

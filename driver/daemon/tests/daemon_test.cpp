@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "admin_codes.h"
@@ -37,7 +38,7 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
   ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3),
             reg::Result::Success);
 
-  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "record:" + sandbox.path("p.log")},
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
                            sandbox.path("daemon.out"), sandbox.path("daemon.log"));
   ASSERT_TRUE(waitForText(sandbox.path("p.log"), "buttons=0x0002", 15000)) << readFile(sandbox.path("daemon.log"));
   const std::string records = readFile(sandbox.path("p.log"));
@@ -74,16 +75,22 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
   EXPECT_FALSE(client.ioControl(touchCode(kGetVersion), in, out, n));
 }
 
+// tpxsim on a new pseudo-terminal registered as COM3, and slot 0 set to COM3.
+std::unique_ptr<BackgroundProgram> startControllerOnCom3(testing::Sandbox& sandbox) {
+  auto sim = std::make_unique<BackgroundProgram>(programPath("tpxsim"), std::vector<std::string>{"--register", "COM3"},
+                                                 sandbox.path("sim.out"), sandbox.path("sim.log"));
+  EXPECT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  EXPECT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3), reg::Result::Success);
+  return sim;
+}
+
 // A tool's query-stop and cancel-stop on the admin socket while SIGHUPs reload the device:
 // every request is answered and the device serves control requests afterwards.
 TEST(DaemonTest, AdminRequestsRacingReloadsAreAllAnswered) {
   testing::Sandbox sandbox;
-  BackgroundProgram sim(programPath("tpxsim"), {"--register", "COM3"}, sandbox.path("sim.out"), sandbox.path("sim.log"));
-  ASSERT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
-  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
-  ASSERT_EQ(reg::setDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0", "COMPORT", 3),
-            reg::Result::Success);
-  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
+  const auto sim = startControllerOnCom3(sandbox);
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--allow-pty", "--pointer", "none"}, sandbox.path("daemon.out"),
                            sandbox.path("daemon.log"));
   ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "serving"));
 
@@ -120,6 +127,25 @@ TEST(DaemonTest, AdminRequestsRacingReloadsAreAllAnswered) {
   });
   ASSERT_EQ(version.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the control queue stayed held";
   EXPECT_TRUE(version.get());
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// Without --allow-pty the installed driver's rules hold: a pseudo-terminal in the COM map
+// is a port that cannot be opened, the log says why, and the daemon serves on.
+TEST(DaemonTest, APseudoTerminalIsRefusedWithoutTheOption) {
+  testing::Sandbox sandbox;
+  const auto sim = startControllerOnCom3(sandbox);
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
+                           sandbox.path("daemon.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "cannot open COM3", 10000)) << readFile(sandbox.path("daemon.log"));
+  EXPECT_NE(readFile(sandbox.path("daemon.log")).find("is a pseudo-terminal"), std::string::npos);
+  ControlClient client;
+  ASSERT_EQ(client.open("\\\\.\\TpxRs232D"), status::kSuccess);
+  uint8_t out[2];
+  uint32_t n = 0;
+  const uint8_t in[] = {0};
+  EXPECT_TRUE(client.ioControl(touchCode(kGetVersion), in, out, n));
   daemon.signal(SIGTERM);
   EXPECT_EQ(daemon.wait(), 0);
 }

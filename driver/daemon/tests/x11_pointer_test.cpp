@@ -187,7 +187,7 @@ class X11PointerTest : public ::testing::Test {
     commap::assign(registry, pty.slavePath, 3);
     reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3);
     x->watchClicks();
-    daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--pointer", "xtest"},
+    daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "xtest"},
                    sandbox.path("daemon.out"), sandbox.path("daemon.log"));
     EXPECT_TRUE(controller->waitForFrames(4, 10000)) << tpx::testing::readFile(sandbox.path("daemon.log"));
     std::this_thread::sleep_for(200ms);
@@ -267,7 +267,7 @@ TEST_F(X11PointerTest, SecondDisplayControllerLandsOnTheSecondMonitor) {
   // The driver learns the monitors when it starts: restart it now that they exist.
   daemon->signal(SIGTERM);
   daemon->wait();
-  daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--pointer", "xtest"},
+  daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "xtest"},
                  sandbox.path("daemon.out"), sandbox.path("daemon.log"));
   std::this_thread::sleep_for(1500ms);
 

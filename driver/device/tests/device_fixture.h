@@ -94,6 +94,7 @@ class DeviceFixture : public ::testing::Test {
     ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3),
               reg::Result::Success);
     device = std::make_unique<TouchDevice>(registry, nullptr, *clock);
+    device->setPortOptions({.allowPty = true});
     ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
     ASSERT_EQ(device->connectMouse(&mouse), status::kSuccess);
     if (open) device->openConfiguredPorts();

@@ -51,6 +51,7 @@ class LoadTest : public ::testing::Test {
   }
   void startDevice() {
     device = std::make_unique<TouchDevice>(registry, nullptr);
+    device->setPortOptions({.allowPty = true});
     device->adminRequest(adminCode(kMajorPnp, kStartDevice), {}, 0);
     device->connectMouse(&mouse);
     handler = std::make_unique<ControlDeviceHandler>(*device);
@@ -180,7 +181,7 @@ TEST_F(LoadTest, LineClosedMidReportLeavesTheOtherSlotsRunning) {
 
 TEST_F(LoadTest, SigtermUnderLoadEndsCleanlyAndReleasesEveryPort) {
   tpx::testing::BackgroundProgram daemon(tpx::testing::programPath("TpxRs232"),
-                                         {"--pointer", "record:" + sandbox.path("p.log")}, sandbox.path("d.out"),
+                                         {"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")}, sandbox.path("d.out"),
                                          sandbox.path("d.log"));
   for (auto& c : controllers) ASSERT_TRUE(c->waitForFrames(4, 10000));
   std::this_thread::sleep_for(200ms);
@@ -209,7 +210,7 @@ TEST_F(LoadTest, SigtermUnderLoadEndsCleanlyAndReleasesEveryPort) {
   // Every port is free again.
   for (auto& pty : ptys) {
     SerialPort port;
-    EXPECT_EQ(port.open(pty.slavePath), status::kSuccess) << pty.slavePath;
+    EXPECT_EQ(port.open(pty.slavePath, {.allowPty = true}), status::kSuccess) << pty.slavePath;
   }
 }
 

@@ -153,6 +153,7 @@ TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   startAll();
   StuckOutput stuckMouse;
   device = std::make_unique<TouchDevice>(registry, nullptr, virtualTime);
+  device->setPortOptions({.allowPty = true});
   admin(kMajorPnp, kStartDevice);
   device->connectMouse(&stuckMouse);
   device->openConfiguredPorts();

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <set>
 
+#include "tpx/platform/serial_admission.h"
+
 namespace tpx::tpxserial {
 namespace fs = std::filesystem;
 
@@ -12,12 +14,21 @@ std::vector<SerialDevice> discover(const std::string& sysRoot, const std::string
   std::vector<SerialDevice> out;
   std::error_code ec;
   const fs::path ttyClass = fs::path(sysRoot) / "class" / "tty";
+  const auto consoles = serial_admission::activeConsoles(sysRoot);
   for (const auto& entry : fs::directory_iterator(ttyClass, ec)) {
-    if (!fs::exists(entry.path() / "device", ec)) continue;  // virtual consoles, ptys
+    const std::string name = entry.path().filename().string();
+    // Only ttys the driver would open: a device behind them (no virtual console, no
+    // pseudo-terminal) and not the kernel console.
+    serial_admission::DeviceFacts facts;
+    facts.ttyClass = true;
+    facts.deviceBacked = fs::exists(entry.path() / "device", ec);
+    facts.kernelConsole = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
+    char colon = 0;
+    std::ifstream(entry.path() / "dev") >> facts.major >> colon >> facts.minor;
+    if (!serial_admission::refusal(facts, false).empty()) continue;
     std::ifstream type(entry.path() / "type");
     int uart = -1;
     if (type >> uart && uart == 0) continue;  // a legacy port with no UART behind it
-    const std::string name = entry.path().filename().string();
     out.push_back({(fs::path(devRoot) / name).string(), (fs::path(devRoot) / name).string()});
   }
   // Stable names: /dev/serial/by-id links that lead to one of the devices.

@@ -13,8 +13,9 @@ struct SerialDevice {
   std::string stablePath;  // /dev/serial/by-id/... when there is one, else devicePath
 };
 
-// The ttys under <sysRoot>/class/tty that are backed by a device, skipping serial ports
-// the kernel knows have no UART (type 0). Names are looked up under devRoot.
+// The ttys under <sysRoot>/class/tty that the driver may open (backed by a device, no
+// virtual console, not the kernel console), skipping serial ports the kernel knows have
+// no UART (type 0). Names are looked up under devRoot.
 std::vector<SerialDevice> discover(const std::string& sysRoot = "/sys", const std::string& devRoot = "/dev");
 
 // The COM map after a scan: every mapped entry is kept with its number; each device not

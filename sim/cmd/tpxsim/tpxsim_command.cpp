@@ -183,7 +183,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     }
     line = pty.master.get();
   } else {
-    if (port.open(tty) != 0 || !port.configure(9600)) {
+    if (port.open(tty, {.allowPty = true}) != 0 || !port.configure(9600)) {
       err << "tpxsim: cannot open " << tty << " as a serial line\n";
       return 1;
     }

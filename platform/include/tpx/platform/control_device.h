@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -42,8 +43,8 @@ class ControlRequest {
   uint32_t outLength() const { return outLength_; }
   const HandleInfo& handle() const;
 
-  // The event fds that came with the request, in the order of its handle fields.
-  size_t fdCount() const { return fds_.size(); }
+  // The event fds that came with the request, in the order of its handle fields. Those
+  // not taken are closed when the request completes.
   UniqueFd takeFd(size_t index);
 
   // Sends the reply (output cut to outLength). False when already completed.
@@ -55,6 +56,7 @@ class ControlRequest {
   uint32_t code_;
   std::vector<uint8_t> input_;
   uint32_t outLength_;
+  std::mutex fdsMu_;  // takeFd and complete may run on different threads
   std::vector<UniqueFd> fds_;
   std::atomic<bool> completed_{false};
 };
@@ -73,9 +75,17 @@ class ControlHandler {
   ~ControlHandler() = default;
 };
 
+// The open handles one server keeps at most; a further connection is refused with
+// STATUS_INSUFFICIENT_RESOURCES, as a device that is full refuses a create. Each handle
+// costs the server a thread and up to 2 + kMaxRequestFds descriptors.
+inline constexpr size_t kMaxControlHandles = 256;
+inline constexpr size_t kMaxRequestFds = 8;
+
 struct ControlServerOptions {
   mode_t mode = 0660;
   std::string group = "tpx";  // when no such group exists, the socket is owner-only
+  // Where the server says why it refused a connection; none: it says nothing.
+  std::function<void(const std::string&)> log;
 };
 
 class ControlServer {
@@ -97,8 +107,15 @@ class ControlServer {
     std::atomic<bool> done{false};
   };
   void acceptLoop();
+  // A connection that arrived: a handle with its own thread, or a refusal.
+  void admit(UniqueFd sock);
+  // Accept failed for lack of descriptors: refuse the caller with the spare descriptor,
+  // or wait a moment (false when the server is stopping).
+  bool outOfDescriptors(UniqueFd& spare);
+  // Answers STATUS_INSUFFICIENT_RESOURCES and closes; says why once per run of refusals.
+  void refuse(UniqueFd sock, bool& said, const std::string& why);
   void serve(UniqueFd sock, HandleInfo info, Worker* worker);
-  void reapFinished();
+  size_t reapFinished();  // the handles still open
 
   std::string path_;
   ControlHandler& handler_;
@@ -109,6 +126,8 @@ class ControlServer {
   std::mutex workersMu_;
   std::list<std::unique_ptr<Worker>> workers_;
   std::atomic<uint64_t> nextId_{1};
+  // The accept thread's own: whether the current run of refusals was logged already.
+  bool saidFull_ = false, saidNoDescriptors_ = false, saidNoThread_ = false;
 };
 
 // A client's open handle of a control device.

@@ -26,15 +26,25 @@ struct SerialRead {
   int event = -1;  // Stopped: which of the wake-up events was set
 };
 
+struct SerialOpenOptions {
+  // Pseudo-terminals may be opened too (a network serial bridge, the simulator, tests).
+  bool allowPty = false;
+};
+
 class SerialPort {
  public:
-  // Opens a tty by path, exclusively. Returns STATUS_SUCCESS, STATUS_OBJECT_NAME_NOT_FOUND
-  // (no such tty), STATUS_ACCESS_DENIED (in use or not permitted) or STATUS_UNSUCCESSFUL.
-  uint32_t open(const std::string& path);
+  // Opens a tty by path, exclusively, if it may serve as a serial port (see
+  // serial_admission.h): checked before it is opened and again on the opened descriptor,
+  // before anything is read or set. Returns STATUS_SUCCESS, STATUS_OBJECT_NAME_NOT_FOUND
+  // (no such tty, or not one that may be opened), STATUS_ACCESS_DENIED (in use, by this
+  // program or another, or not permitted) or STATUS_UNSUCCESSFUL; openError() says why.
+  uint32_t open(const std::string& path, SerialOpenOptions options = {});
   // Opens COM<n> through the COM map of the machine store.
-  uint32_t openCom(reg::Registry& registry, int comNumber);
+  uint32_t openCom(reg::Registry& registry, int comNumber, SerialOpenOptions options = {});
   void close();
   const std::string& path() const { return path_; }
+  // Why the last open failed, for the log ("/dev/tty1 is a virtual console").
+  const std::string& openError() const { return openError_; }
   int handle() const { return fd_.get(); }
 
   // Raw, 8 data bits, no parity, one stop bit, no flow control, at `baud`.
@@ -64,6 +74,7 @@ class SerialPort {
 
   UniqueFd fd_;
   std::string path_;
+  std::string openError_;
 };
 
 // The COM map, HKLM\HARDWARE\DEVICEMAP\SERIALCOMM: value name = tty path, data = "COM<n>".
