@@ -141,11 +141,7 @@ struct ControlHandlers {
     const uint32_t port = pc::readU32(c.in, 1);
     if (port < 1 || port > 16) return tooSmall();
     DeviceSlot& s = slot(d, c);
-    {
-      std::lock_guard portLock(s.portMu);
-      s.comPort = port;
-      s.speed = pc::readU32(c.in, 5);
-    }
+    d.setPort(s, port, pc::readU32(c.in, 5));
     const uint8_t type = c.in.size() >= 13 && c.in[9] <= 4 ? c.in[9] : 0;
     withSlot(d, c.n, [&](ReportState&, MappingSettings& m) { m.protocolType = type; });
     d.openPort(s);  // only when the slot has no attached port
@@ -160,15 +156,14 @@ struct ControlHandlers {
     return replyOne(c.out);
   }
   static Completion getComPort(TouchDevice& d, Call c) {
-    DeviceSlot& s = slot(d, c);
-    std::lock_guard portLock(s.portMu);
-    return done({static_cast<uint8_t>(s.comPort)});
+    return done({static_cast<uint8_t>(d.comPort(slot(d, c)))});
   }
   static Completion writeBuffer(TouchDevice& d, Call c) {
     DeviceSlot& s = slot(d, c);
     if (!s.portOpen) return tooSmall();
-    d.writeBytes(s, c.in.subspan(1));
-    return done();
+    // A line that does not take the frame in time answers so (STATUS_IO_TIMEOUT).
+    const uint32_t st = d.writeBytes(s, c.in.subspan(1));
+    return st == status::kSuccess ? done() : Completion{st, {}};
   }
   static Completion readBuffer(TouchDevice& d, Call c) {
     std::vector<uint8_t> bytes(c.out);

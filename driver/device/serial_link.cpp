@@ -16,6 +16,10 @@ using namespace std::chrono_literals;
 
 constexpr uint8_t kSoh = 0x01, kCr = 0x0D;
 constexpr auto kCloseWait = 2s;  // ClosePort waits for the reader at most this long
+// The time a command frame may take to go out (ten bytes take about 10 ms at 9600 baud),
+// and the probe after a frame that missed it.
+constexpr auto kFrameWrite = 500ms;
+constexpr auto kStalledFrameWrite = 50ms;
 
 int hexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,39 +59,88 @@ std::string TouchDevice::idWord() {
   return protocol::kDefaultIdWord;
 }
 
+void TouchDevice::setPort(DeviceSlot& slot, uint32_t comPort, uint32_t speed) {
+  MutexLock lock(slot.portMu);
+  slot.comPort = comPort;
+  slot.speed = speed;
+}
+
+uint32_t TouchDevice::comPort(DeviceSlot& slot) {
+  MutexLock lock(slot.portMu);
+  return slot.comPort;
+}
+
 uint32_t TouchDevice::writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes) {
   std::shared_ptr<SerialPort> port;
   {
-    std::lock_guard lock(slot.portMu);
+    MutexLock lock(slot.portMu);
     port = slot.serial;
   }
   if (!port) return status::kDeviceNotConnected;
+  return writeFrame(slot, *port, bytes);
+}
+
+uint32_t TouchDevice::writeFrame(DeviceSlot& slot, SerialPort& port, std::span<const uint8_t> bytes) {
   std::lock_guard lock(slot.writeMu);
+  // A frame is written byte by byte within one bound; after a frame that missed it the next
+  // one only probes, so writers queued behind a line that does not drain fail quickly.
+  const auto limit = slot.lineStalled ? kStalledFrameWrite : kFrameWrite;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   uint32_t result = status::kSuccess;
-  for (uint8_t b : bytes) result = port->writeByte(b);  // later bytes go even when one failed
+  for (uint8_t b : bytes) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    result = left.count() > 0 ? port.write(std::span<const uint8_t>(&b, 1), left) : status::kIoTimeout;
+    if (result != status::kSuccess) break;
+  }
+  const bool stalled = result == status::kIoTimeout;
+  if (stalled && !slot.lineStalled && log_)
+    log_(kLogWarning, "slot " + std::to_string(slot.core.deviceNumber) +
+                          ": the line takes no bytes; frames fail until it drains again");
+  slot.lineStalled = stalled;
   return result;
 }
 
-void TouchDevice::openPort(DeviceSlot& slot) {
-  std::unique_lock portLock(slot.portMu);
-  // Every caller opens only a slot without an attached port: one whose line hung up
-  // stays attached, and reads again only after it is closed and opened.
-  if (slot.comPort < 1 || slot.comPort > 16 || slot.portOpen || slot.readerRunning || slot.serial) return;
+bool TouchDevice::openPort(DeviceSlot& slot) {
+  MutexLock life(slot.lifeMu);
+  return openPortLocked(slot);
+}
+
+bool TouchDevice::reapReader(DeviceSlot& slot) {
+  if (!slot.reader.joinable()) return true;
+  if (!slot.readerEnded.isSet()) return false;
+  slot.reader.join();
+  return true;
+}
+
+bool TouchDevice::openPortLocked(DeviceSlot& slot) {
   const uint8_t n = slot.core.deviceNumber;
-
-  // 1. Attach.
-  auto port = std::make_shared<SerialPort>();
-  if (port->openCom(registry_, static_cast<int>(slot.comPort), portOptions_) != status::kSuccess) {
-    if (log_)
-      log_(4, "slot " + std::to_string(n) + ": cannot open COM" + std::to_string(slot.comPort) + ": " + port->openError());
-    return;
+  const std::string name = "slot " + std::to_string(n);
+  uint32_t com, speed;
+  {
+    MutexLock lock(slot.portMu);
+    if (slot.serial) return true;  // open already (or hung up and not yet released)
+    com = slot.comPort;
+    speed = slot.speed;
   }
-  port->configure(slot.speed);  // a port that refuses runs with its own settings
-  slot.serial = std::move(port);
+  if (com < 1 || com > 16) return false;
+  const std::string comName = "COM" + std::to_string(com);
+  if (!reapReader(slot)) {
+    if (log_) log_(kLogWarning, name + ": " + comName + " stays closed: the reader of its last open has not ended");
+    return false;
+  }
 
-  // 3. Settings.
-  const LoadedSettings s = settings_.load(n, slot.comPort);
-  slot.speed = s.baudRate;
+  auto port = std::make_shared<SerialPort>();
+  if (port->openCom(registry_, static_cast<int>(com), portOptions_) != status::kSuccess) {
+    if (log_) log_(kLogWarning, name + ": cannot open " + comName + ": " + port->openError());
+    return false;
+  }
+  if (!SerialPort::knowsSpeed(speed) && log_)
+    log_(kLogWarning, name + ": " + std::to_string(speed) + " baud is not supported here; " + comName +
+                          " keeps its current speed");
+  if (!port->configure(speed) && log_) log_(kLogWarning, name + ": " + comName + " refuses its line settings");
+
+  const LoadedSettings s = settings_.load(n, com);
+  uint8_t requestedType;
   {
     std::lock_guard lock(slot.lock);
     ReportState& r = slot.core.report;
@@ -98,29 +151,45 @@ void TouchDevice::openPort(DeviceSlot& slot) {
     r.downSound = s.downSound;
     r.upSound = s.upSound;
     r.rightClickEnabled = s.rightClickEnabled;
+    // A clean start, and plain framing for the identification exchange whatever type the
+    // slot had: ten-byte framing would swallow the reply.
+    resetSlotInput(slot.core);
+    requestedType = slot.core.mapping.protocolType;
+    slot.core.mapping.protocolType = 0;
+  }
+  {
+    MutexLock lock(slot.portMu);
+    slot.speed = s.baudRate;
   }
   if (s.calibrationReplaced && log_)
-    log_(4, "slot " + std::to_string(n) + ": the stored calibration readings lie on one line; using the defaults");
+    log_(kLogWarning, name + ": the stored calibration readings lie on one line; using the defaults");
 
-  // 4. Reader thread.
   slot.stop.reset();
+  slot.modeRestore.reset();
   slot.readerEnded.reset();
   Event started(false, false);
-  if (slot.reader.joinable()) slot.reader.join();
-  slot.readerRunning = true;
-  slot.reader = std::thread([this, &slot, port = slot.serial, &started] { readerLoop(slot, port, &started); });
+  try {
+    slot.reader = std::thread([this, &slot, port, &started] { readerLoop(slot, port, &started); });
+  } catch (const std::system_error& e) {
+    if (log_) log_(kLogError, name + ": " + comName + " stays closed: no reader thread (" + e.what() + ")");
+    return false;  // the port closes with the last reference to it
+  }
   started.wait(-1);
-
-  // 5.
+  {
+    MutexLock lock(slot.portMu);
+    slot.serial = port;
+  }
   slot.portOpen = true;
-  if (log_) log_(6, "slot " + std::to_string(n) + ": COM" + std::to_string(slot.comPort) + " open on " + slot.serial->path());
-  portLock.unlock();
+  watcher_->forget(n);
+  if (log_) log_(kLogInfo, name + ": " + comName + " open on " + port->path());
 
-  // 6. Handshake, while the reader already delivers the replies into the queue.
-  handshake(slot);
+  // The handshake runs under lifeMu, so no close or open of this slot comes between; the
+  // reader already delivers the replies into the queue.
+  handshake(slot, requestedType);
+  return true;
 }
 
-void TouchDevice::handshake(DeviceSlot& slot) {
+void TouchDevice::handshake(DeviceSlot& slot, uint8_t requestedType) {
   writeBytes(slot, frame("Z"));
   clock_.sleepFor(50ms);
   writeBytes(slot, frame("R"));
@@ -132,18 +201,18 @@ void TouchDevice::handshake(DeviceSlot& slot) {
   uint8_t id[10];
   const size_t got = slot.queue.take(id);
   const std::string word = idWord();
+  uint8_t type = requestedType;
+  const bool letters = got == 10 && id[0] == word[0] && id[4] == word[4] && id[5] == word[5] && id[7] == word[7];
+  if (!letters) type = 0;
+  else if (id[8] == '0' && id[9] >= '0' && id[9] <= '3') type = static_cast<uint8_t>(id[9] - '0');
   {
     std::lock_guard lock(slot.lock);
-    uint8_t& type = slot.core.mapping.protocolType;
-    const bool letters = got == 10 && id[0] == word[0] && id[4] == word[4] && id[5] == word[5] && id[7] == word[7];
-    if (!letters) type = 0;
-    else if (id[8] == '0' && id[9] >= '0' && id[9] <= '3') type = static_cast<uint8_t>(id[9] - '0');
+    slot.core.mapping.protocolType = type;
+    slot.core.framing = {};  // the reports to come are framed by the type just learnt
   }
-  if (log_) {
-    std::lock_guard lock(slot.lock);
-    log_(6, "slot " + std::to_string(slot.core.deviceNumber) + ": protocol type " +
-                std::to_string(slot.core.mapping.protocolType) + (got == 10 ? "" : " (no identification)"));
-  }
+  if (log_)
+    log_(kLogInfo, "slot " + std::to_string(slot.core.deviceNumber) + ": protocol type " + std::to_string(type) +
+                       (got == 10 ? "" : " (no identification)"));
   slot.queue.clear();
   readDisplayParameter(slot, 200ms, true);
 }
@@ -185,50 +254,82 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
   SlotSinkImpl sink(*this, slot);
   const Event* wakeups[] = {&slot.stop, &slot.modeRestore};
   uint8_t buf[5];
+  bool lineGone = false;
   while (true) {
     const SerialRead r = port->readAvailable(buf, wakeups);
     if (r.status == SerialStatus::Ok) {
       std::lock_guard lock(slot.lock);
       feedSlot(slot.core, std::span<const uint8_t>(buf, r.count), sink);
     } else if (r.status == SerialStatus::Stopped && r.event == 1) {
-      // The controller announced itself: tell it its report mode again, twice.
+      // The controller announced itself: tell it its report mode again, twice. The reader
+      // writes on its own port and takes no lock a close holds, so a close never waits on it
+      // for longer than a frame's bound.
+      slot.modeRestore.reset();
       uint8_t mode;
       {
         std::lock_guard lock(slot.lock);
         mode = slot.core.report.reportMode;
       }
       const auto restore = frame(mode == kButtonMode ? "MP" : "MS");
-      writeBytes(slot, restore);
+      writeFrame(slot, *port, restore);
+      if (slot.stop.isSet()) break;
       clock_.sleepFor(50ms);
-      writeBytes(slot, restore);
-      slot.modeRestore.reset();
+      writeFrame(slot, *port, restore);
     } else if (r.status == SerialStatus::Error) {
       clock_.sleepFor(10ms);  // read again, without spinning
     } else {
-      if (r.status == SerialStatus::NotConnected && log_)
-        log_(4, "slot " + std::to_string(slot.core.deviceNumber) + ": the line hung up");
+      lineGone = r.status == SerialStatus::NotConnected;
       break;  // stopped, or the line is gone
     }
   }
   slot.portOpen = false;
-  slot.readerRunning = false;
+  const uint8_t n = slot.core.deviceNumber;
   slot.readerEnded.set();
+  // From here on the reader touches nothing of the slot: the watcher releases the port and
+  // opens it again when its tty is back.
+  if (lineGone) {
+    if (log_) log_(kLogWarning, "slot " + std::to_string(n) + ": the line hung up; waiting for its tty to come back");
+    watcher_->watch(n);
+  }
+}
+
+bool TouchDevice::reopenAfterLoss(DeviceSlot& slot) {
+  MutexLock life(slot.lifeMu);
+  {
+    MutexLock lock(slot.portMu);
+    if (slot.serial && slot.portOpen) return true;  // opened by someone else meanwhile
+  }
+  closePortLocked(slot);
+  return openPortLocked(slot);
 }
 
 void TouchDevice::closePort(DeviceSlot& slot) {
-  std::lock_guard portLock(slot.portMu);
-  if (slot.serial) {
-    slot.stop.set();
-    const bool ended = slot.readerEnded.waitUntil(clock_, clock_.now() + kCloseWait);
-    if (slot.reader.joinable()) {
-      // A reader that has not ended keeps its own reference to the port, so the port is
-      // never closed under it; it goes when that reader does.
-      if (ended) slot.reader.join();
-      else slot.reader.detach();
-    }
-    slot.serial.reset();
+  MutexLock life(slot.lifeMu);
+  closePortLocked(slot);
+  watcher_->forget(slot.core.deviceNumber);  // after the reader's end: it cannot ask again
+}
+
+void TouchDevice::closePortLocked(DeviceSlot& slot) {
+  {
+    MutexLock lock(slot.portMu);
+    slot.serial.reset();  // the port closes when the reader lets go of its reference too
   }
   slot.portOpen = false;
+  if (!slot.reader.joinable()) return;
+  slot.stop.set();
+  if (!slot.readerEnded.waitUntil(clock_, clock_.now() + kCloseWait)) {
+    // A reader stuck in a pointer output: it keeps its port and is joined at the slot's
+    // next open or at the end; the slot counts as closed.
+    if (log_)
+      log_(kLogWarning, "slot " + std::to_string(slot.core.deviceNumber) + ": the reader did not end within " +
+                            std::to_string(kCloseWait.count()) + " s");
+    return;
+  }
+  slot.reader.join();
+  // What the touch under way held down comes up now, not as a drag at the next open.
+  std::lock_guard lock(slot.lock);
+  SlotSinkImpl sink(*this, slot);
+  releaseButtons(slot.core.report, sink);
 }
 
 void TouchDevice::closeAllPorts() {

@@ -37,11 +37,24 @@ void OutstandingCount::waitAtMost(int n) {
 TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock)
     : registry_(registry), settings_(registry), log_(std::move(log)), clock_(clock) {
   for (int n = 0; n < kSlotCount; ++n) slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
+  watcher_ = std::make_unique<PortWatcher>(
+      [this](int n) { return commap::pathOf(registry_, static_cast<int>(comPort(slot(n)))); },
+      [this](int n) { return reopenAfterLoss(slot(n)); });
 }
 
-TouchDevice::~TouchDevice() { shutdown(); }
+TouchDevice::~TouchDevice() {
+  shutdown();
+  // A reader that outlived its close's wait is waited for now: none outlives its slot.
+  for (auto& s : slots_) {
+    MutexLock life(s->lifeMu);
+    if (s->reader.joinable()) s->reader.join();
+  }
+}
 
-void TouchDevice::shutdown() { closeAllPorts(); }
+void TouchDevice::shutdown() {
+  watcher_->stop();
+  closeAllPorts();
+}
 
 uint32_t TouchDevice::connectMouse(PointerOutput* output) {
   std::lock_guard lock(deliveryMu_);
@@ -72,8 +85,12 @@ void TouchDevice::openConfiguredPorts() {
   for (auto& s : slots_) {
     const uint32_t port = settings_.readComPort(s->core.deviceNumber);
     if (port < 1 || port > 15) continue;
-    s->comPort = port;
-    openPort(*s);
+    {
+      MutexLock lock(s->portMu);
+      s->comPort = port;
+    }
+    // A port whose tty is not there (an adapter not plugged in yet) opens when it appears.
+    if (!openPort(*s)) watcher_->watch(s->core.deviceNumber);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "device_settings.h"
+#include "port_watcher.h"
 #include "response_queue.h"
 #include "slot_pipeline.h"
 #include "tpx/platform/clock.h"
@@ -26,6 +27,7 @@
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {
 
@@ -60,6 +62,8 @@ struct Completion {
 enum class PnpState : uint8_t { NotStarted, Started, StopPending, Stopped, RemovePending, SurpriseRemoved, Removed };
 enum class QueueState : uint8_t { Hold, Pass, Fail };
 
+// One device slot. Lock order: lifeMu, then the slot lock, then at most one of portMu,
+// the queue's lock and the device's display, query, right-event and delivery locks.
 struct DeviceSlot {
   explicit DeviceSlot(uint8_t number) { core.deviceNumber = number; }
 
@@ -68,15 +72,20 @@ struct DeviceSlot {
   ResponseQueue queue;
   UniqueFd downEvent, upEvent;  // under lock
 
-  std::mutex portMu;   // open and close of this slot, one at a time
-  std::mutex writeMu;  // one frame at a time on the line
-  uint32_t comPort = 0;
-  uint32_t speed = 9600;
-  std::shared_ptr<SerialPort> serial;  // the attached port; the reader holds its own reference
+  // Open and close of this slot, one at a time, the open's handshake included; held by
+  // whoever opens or closes, never by the reader.
+  Mutex lifeMu;
+  std::thread reader TPX_GUARDED_BY(lifeMu);  // joined at close, or at the next open or the end
+                                               // when it outlived the close's wait
+  Mutex portMu;  // what the port is; held only for a moment
+  uint32_t comPort TPX_GUARDED_BY(portMu) = 0;
+  uint32_t speed TPX_GUARDED_BY(portMu) = 9600;
+  std::shared_ptr<SerialPort> serial TPX_GUARDED_BY(portMu);  // the reader holds its own reference
+
+  std::mutex writeMu;            // one frame at a time on the line
+  bool lineStalled = false;      // under writeMu: the last frame missed its time
   std::atomic<bool> portOpen{false};
-  std::atomic<bool> readerRunning{false};
   Latch readerEnded;  // set by the reader as its last act
-  std::thread reader;
   Event stop{true, false};
   Event modeRestore{true, false};
 };
@@ -128,9 +137,14 @@ class TouchDevice {
   // Closes every port; the daemon's last act.
   void shutdown();
 
-  // Serial link, also used by tests.
-  void openPort(DeviceSlot& slot);
+  // Serial link, also used by tests. openPort opens a slot that has no port (true when it is
+  // open afterwards); closePort closes it on purpose (it is not brought back when its tty
+  // reappears).
+  bool openPort(DeviceSlot& slot);
   void closePort(DeviceSlot& slot);
+  // Sets the slot's COM port and speed for its next open.
+  void setPort(DeviceSlot& slot, uint32_t comPort, uint32_t speed);
+  uint32_t comPort(DeviceSlot& slot);
   DeviceSlot& slot(int n) { return *slots_[static_cast<size_t>(n)]; }
 
  private:
@@ -142,10 +156,17 @@ class TouchDevice {
   static bool addressesASlot(uint32_t code, std::span<const uint8_t> in);
 
   // Serial link.
+  bool openPortLocked(DeviceSlot& slot) TPX_REQUIRES(slot.lifeMu);
+  void closePortLocked(DeviceSlot& slot) TPX_REQUIRES(slot.lifeMu);
+  // A reader left from an earlier open is joined if it has ended; false while it runs on.
+  bool reapReader(DeviceSlot& slot) TPX_REQUIRES(slot.lifeMu);
+  // The port's tty went away and came back (or may have): released and opened again.
+  bool reopenAfterLoss(DeviceSlot& slot);
   uint32_t writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes);
+  uint32_t writeFrame(DeviceSlot& slot, SerialPort& port, std::span<const uint8_t> bytes);
   uint32_t resetController(DeviceSlot& slot);
   void readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port, Event* started);
-  void handshake(DeviceSlot& slot);
+  void handshake(DeviceSlot& slot, uint8_t requestedType);
   void readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWait, bool updateTable);
   std::string idWord();
 
@@ -166,6 +187,7 @@ class TouchDevice {
   Clock& clock_;
   SerialOpenOptions portOptions_;
   std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
+  std::unique_ptr<PortWatcher> watcher_;  // after the slots: it goes first
 
   std::mutex displayMu_;
   DisplayTable displays_{};

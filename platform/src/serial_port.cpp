@@ -1,5 +1,6 @@
 #include "tpx/platform/serial_port.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -18,8 +19,6 @@
 
 namespace tpx {
 namespace {
-
-constexpr int kWriteRoomTimeoutMs = 1000;
 
 bool toSpeed(uint32_t baud, speed_t& out) {
   struct Pair { uint32_t baud; speed_t speed; };
@@ -103,10 +102,16 @@ void SerialPort::close() {
   path_.clear();
 }
 
-bool SerialPort::configure(uint32_t baud) {
+bool SerialPort::knowsSpeed(uint32_t baud) {
   speed_t speed;
+  return toSpeed(baud, speed);
+}
+
+bool SerialPort::configure(uint32_t baud) {
   termios t{};
-  if (!fd_.valid() || !toSpeed(baud, speed) || ::tcgetattr(fd_.get(), &t) != 0) return false;
+  if (!fd_.valid() || ::tcgetattr(fd_.get(), &t) != 0) return false;
+  speed_t speed = ::cfgetospeed(&t);  // a rate the table does not know keeps the line's own
+  toSpeed(baud, speed);
   ::cfmakeraw(&t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   t.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -159,8 +164,9 @@ SerialRead SerialPort::readWithin(std::span<uint8_t> buf, int firstByteTimeoutMs
   return hungUp(p.revents) ? SerialRead{SerialStatus::NotConnected, 0} : SerialRead{SerialStatus::Error, 0};
 }
 
-uint32_t SerialPort::write(std::span<const uint8_t> bytes) {
+uint32_t SerialPort::write(std::span<const uint8_t> bytes, std::chrono::milliseconds limit) {
   if (!fd_.valid()) return status::kUnsuccessful;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
@@ -170,9 +176,13 @@ uint32_t SerialPort::write(std::span<const uint8_t> bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return status::kIoTimeout;
       pollfd p{fd_.get(), POLLOUT, 0};
-      if (::poll(&p, 1, kWriteRoomTimeoutMs) == 1 && !hungUp(p.revents)) continue;
-      return hungUp(p.revents) ? status::kDeviceNotConnected : status::kUnsuccessful;
+      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (rc == 1 && hungUp(p.revents)) return status::kDeviceNotConnected;
+      if (rc < 0 && errno != EINTR) return status::kUnsuccessful;
+      continue;  // room, or time left to wait for it
     }
     return errno == EIO ? status::kDeviceNotConnected : status::kUnsuccessful;
   }

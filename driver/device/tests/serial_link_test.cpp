@@ -167,11 +167,13 @@ TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   virtualTime.advance(5s);
   closer.join();
   EXPECT_EQ(virtualTime.slept() - before, 2s);  // it waited up to its bound, no longer
-  EXPECT_EQ(device->slot(0).serial, nullptr);
   EXPECT_FALSE(device->slot(0).portOpen);
+  // The reader outlived the wait but not its slot: once it is free, the next open joins it
+  // and the slot works again.
   stuckMouse.stuck = false;
-  for (int i = 0; i < 100 && device->slot(0).readerRunning; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(device->slot(0).readerRunning);
+  EXPECT_TRUE(device->slot(0).readerEnded.waitUntil(Clock::real(), Clock::real().now() + 5s));
+  EXPECT_TRUE(device->openPort(device->slot(0)));
+  EXPECT_TRUE(device->slot(0).portOpen);
   device.reset();  // before the mouse it points to goes
 }
 

@@ -21,6 +21,7 @@ inline constexpr uint32_t kSharingViolation = 0xC0000043;
 inline constexpr uint32_t kDeletePending = 0xC0000056;
 inline constexpr uint32_t kInsufficientResources = 0xC000009A;
 inline constexpr uint32_t kDeviceNotConnected = 0xC000009D;
+inline constexpr uint32_t kIoTimeout = 0xC00000B5;
 inline constexpr uint32_t kCancelled = 0xC0000120;
 inline constexpr uint32_t kWmiGuidNotFound = 0xC0000295;
 inline constexpr uint32_t kWmiItemIdNotFound = 0xC00002C6;

@@ -2,6 +2,7 @@
 // with the two read behaviours the system uses and hang-up reported as "not connected".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,8 +48,11 @@ class SerialPort {
   const std::string& openError() const { return openError_; }
   int handle() const { return fd_.get(); }
 
-  // Raw, 8 data bits, no parity, one stop bit, no flow control, at `baud`.
+  // Raw, 8 data bits, no parity, one stop bit, no flow control, at `baud`; a rate that
+  // knowsSpeed() refuses keeps the line's current speed, the rest is applied all the same.
+  // False when the line cannot be set at all.
   bool configure(uint32_t baud);
+  static bool knowsSpeed(uint32_t baud);
 
   // The driver reader's read: returns the bytes waiting (up to buf.size()), or waits
   // without limit for the first byte. A set wake-up event ends the wait at once (Stopped,
@@ -62,9 +66,10 @@ class SerialPort {
   // firstByteTimeoutMs for a first byte.
   SerialRead readWithin(std::span<uint8_t> buf, int firstByteTimeoutMs);
 
-  // Writes all bytes (waiting up to a second for room); STATUS_SUCCESS,
-  // STATUS_DEVICE_NOT_CONNECTED or STATUS_UNSUCCESSFUL.
-  uint32_t write(std::span<const uint8_t> bytes);
+  // Writes all bytes within `limit`: STATUS_SUCCESS, STATUS_IO_TIMEOUT when the line did
+  // not take them in time (a line that does not drain), STATUS_DEVICE_NOT_CONNECTED or
+  // STATUS_UNSUCCESSFUL.
+  uint32_t write(std::span<const uint8_t> bytes, std::chrono::milliseconds limit = std::chrono::seconds(1));
   uint32_t writeByte(uint8_t byte) { return write(std::span<const uint8_t>(&byte, 1)); }
   // Drops whatever has been received and not read yet.
   void discardInput();

@@ -1,0 +1,62 @@
+// Brings back the ports of slots whose line went away: a USB serial adapter pulled out and
+// plugged in again, or a tty that was missing when its slot should have opened. The
+// watcher waits on inotify for the tty's path to appear (or for the nearest folder on its
+// way to appear, as /dev/serial/by-id does with the first adapter), with no periodic
+// wake-ups, and then asks for the slot to be opened again with its full handshake. The
+// COM map's stable names (/dev/serial/by-id/...) make a replugged adapter the same port.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tpx/platform/event.h"
+#include "tpx/platform/unique_fd.h"
+
+namespace tpx::driver {
+
+class PortWatcher {
+ public:
+  static constexpr int kSlots = 4;
+  // The tty path a slot's COM port names now ("" when it names none).
+  using PathOf = std::function<std::string(int slot)>;
+  // Opens the slot again; true when it is open.
+  using Reopen = std::function<bool(int slot)>;
+
+  PortWatcher(PathOf pathOf, Reopen reopen);
+  ~PortWatcher();  // stop()
+  // Ends the thread (a reopen under way finishes first); watch() does nothing afterwards.
+  void stop();
+  PortWatcher(const PortWatcher&) = delete;
+  PortWatcher& operator=(const PortWatcher&) = delete;
+
+  // The slot waits for its tty from now on / no longer (closed on purpose, device stopped).
+  void watch(int slot);
+  void forget(int slot);
+  bool watching(int slot);
+
+ private:
+  void loop();
+  // Arms one inotify watch for each waiting slot's path; returns the names to look for.
+  void arm();
+  void tryReopen(const std::string& eventName);
+
+  PathOf pathOf_;
+  Reopen reopen_;
+  UniqueFd inotify_;
+  Event wake_{false, false};
+  std::mutex mu_;
+  std::array<bool, kSlots> waiting_{};  // under mu_
+  bool ending_ = false;                 // under mu_
+  // Owned by the watcher's thread: what each waiting slot waits for.
+  struct Target {
+    std::string name;  // the path component that must appear (the tty's, or a folder's on the way)
+    int watch = -1;    // inotify watch descriptor of its folder
+  };
+  std::array<Target, kSlots> targets_{};
+  std::thread thread_;  // started last
+};
+
+}  // namespace tpx::driver
