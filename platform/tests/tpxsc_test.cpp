@@ -103,5 +103,24 @@ TEST_F(TpxscTest, StartAutoStartsTheAutomaticServicesOnly) {
   EXPECT_NE(runProgram(tpxsc, {"query", "Manual"}).out.find("STOPPED"), std::string::npos);
 }
 
+TEST_F(TpxscTest, ExecBecomesTheServiceAndStopWaitEndsItThroughTheStopControl) {
+  // What the systemd unit does: the unit's main process is the service itself.
+  ASSERT_EQ(runProgram(tpxsc, {"create", "Svc", "binPath=", testService() + " Svc"}).exitCode, 0);
+  tpx::testing::BackgroundProgram unit(tpxsc, {"exec", "Svc"}, sandbox.path("out"), sandbox.path("err"));
+  std::string state;
+  for (int i = 0; i < 300 && state.find("RUNNING") == std::string::npos; ++i) {
+    state = runProgram(tpxsc, {"query", "Svc"}).out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(state.find("PID                : " + std::to_string(unit.pid()) + "\n"), std::string::npos) << state;
+  const auto r = runProgram(tpxsc, {"stop-wait", "Svc"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("1  STOPPED"), std::string::npos) << r.out;
+  EXPECT_EQ(unit.wait(), 0);
+  EXPECT_NE(tpx::testing::readFile(sandbox.path("system/service.log")).find("control 1\nstopped\n"),
+            std::string::npos);
+  EXPECT_EQ(runProgram(tpxsc, {"stop-wait", "Svc"}).exitCode, 0);  // already stopped: nothing to do
+}
+
 }  // namespace
 }  // namespace tpx::tpxsc
