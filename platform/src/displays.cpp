@@ -18,12 +18,10 @@ struct RRMonitorInfo {
   int mwidth, mheight;
   void* outputs;
 };
-using QueryExtensionFn = Bool (*)(Display*, int*, int*);
 using GetMonitorsFn = RRMonitorInfo* (*)(Display*, Window, Bool, int*);
 using FreeMonitorsFn = void (*)(RRMonitorInfo*);
 
 struct Xrandr {
-  QueryExtensionFn queryExtension = nullptr;
   GetMonitorsFn getMonitors = nullptr;
   FreeMonitorsFn freeMonitors = nullptr;
 };
@@ -35,10 +33,9 @@ const Xrandr& xrandr() {
     // unloading it would leave XCloseDisplay calling into freed code.
     void* lib = ::dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!lib) return x;
-    x.queryExtension = reinterpret_cast<QueryExtensionFn>(::dlsym(lib, "XRRQueryExtension"));
     x.getMonitors = reinterpret_cast<GetMonitorsFn>(::dlsym(lib, "XRRGetMonitors"));
     x.freeMonitors = reinterpret_cast<FreeMonitorsFn>(::dlsym(lib, "XRRFreeMonitors"));
-    if (!x.queryExtension || !x.getMonitors || !x.freeMonitors) x = {};
+    if (!x.getMonitors || !x.freeMonitors) x = {};
     return x;
   }();
   return bound;
@@ -46,8 +43,9 @@ const Xrandr& xrandr() {
 
 std::vector<Monitor> monitorsOf(Display* dpy) {
   const Xrandr& x = xrandr();
-  int event = 0, error = 0, count = 0;
-  if (!x.getMonitors || !x.queryExtension(dpy, &event, &error)) return {};
+  // Asked through Xlib: libXrandr keeps (and never frees) a record for a server without it.
+  int opcode = 0, event = 0, error = 0, count = 0;
+  if (!x.getMonitors || !XQueryExtension(dpy, "RANDR", &opcode, &event, &error)) return {};
   RRMonitorInfo* list = x.getMonitors(dpy, DefaultRootWindow(dpy), True, &count);
   std::vector<Monitor> out;
   for (int i = 0; list && i < count; ++i)
