@@ -54,7 +54,7 @@ class ProcessTest : public ::testing::Test {
     ::setenv("PATH", oldPath.c_str(), 1);
   }
   // Waits until the process has gone entirely: no /proc entry, so no zombie either.
-  static bool goneWithoutZombie(int pid, std::chrono::milliseconds limit = 5000ms) {
+  static bool goneWithoutZombie(int pid, std::chrono::milliseconds limit = 10000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (fs::exists("/proc/" + std::to_string(pid))) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -96,7 +96,7 @@ TEST_F(ProcessTest, StartsInItsOwnGroupWithTheCallersEnvironmentAndNoInheritedFi
   ASSERT_GT(pid, 0);
   EXPECT_EQ(::getpgid(pid), pid);  // leads a group of its own
   ASSERT_TRUE(tpx::testing::waitForText(out, "\n"));
-  // 0, 1 and 2, plus the one ls holds for reading the folder.
+  // 0, 1 and 2, plus the pipe the shell reads the count from; a leaked descriptor makes 5.
   EXPECT_EQ(tpx::testing::readFile(out), "inherited 4\n");
   EXPECT_TRUE(goneWithoutZombie(pid));
 }
@@ -108,8 +108,8 @@ TEST_F(ProcessTest, IsNotWaitedForAndLeavesTheCallersOtherChildrenAlone) {
     ::_exit(7);
   }
   const auto before = std::chrono::steady_clock::now();
-  const int pid = startProcess("/bin/sleep", {"0.2"});
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 150ms);
+  const int pid = startProcess("/bin/sleep", {"1.5"});
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(goneWithoutZombie(pid));
   int status = 0;

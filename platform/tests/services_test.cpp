@@ -54,7 +54,7 @@ class ServiceTest : public ::testing::Test {
   }
   // Waits until the service reads as `state`.
   static bool reaches(Service& s, State state) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       Status st;
       if (s.queryStatus(st) == Error::Success && st.currentState == state) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

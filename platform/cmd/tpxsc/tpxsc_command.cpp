@@ -1,13 +1,16 @@
 #include "tpxsc_command.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <thread>
 
 #include "tpx/platform/locations.h"
