@@ -125,7 +125,8 @@ TEST_F(ServiceTest, AStartedServiceGetsItsControlsAndReportsItsStatus) {
   EXPECT_EQ(log().substr(log().find('\n') + 1), "control 222\ncontrol 223\ncontrol 4\n");
 
   ASSERT_EQ(s.control(kControlShutdown, st), Error::Success);  // the system's shutdown, as control 5
-  EXPECT_EQ(st.currentState, State::StopPending);
+  // The status after the handler: stopping, or stopped already if the service was quick.
+  EXPECT_TRUE(st.currentState == State::StopPending || st.currentState == State::Stopped);
   EXPECT_TRUE(reaches(s, State::Stopped));
   EXPECT_NE(log().find("control 5\nstopped\n"), std::string::npos);
   EXPECT_EQ(s.control(kControlStop, st), Error::NotActive);

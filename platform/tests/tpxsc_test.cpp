@@ -58,7 +58,8 @@ TEST_F(TpxscTest, ManagesATestServiceAsScExeDoes) {
 
   r = runProgram(tpxsc, {"stop", "Svc"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("3  STOP_PENDING"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.find("3  STOP_PENDING") != std::string::npos || r.out.find("1  STOPPED") != std::string::npos)
+      << r.out;
   for (int i = 0; i < 200 && state.find("1  STOPPED") == std::string::npos; ++i) {
     state = runProgram(tpxsc, {"query", "Svc"}).out;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
