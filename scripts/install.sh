@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the system for real use (as root): programs under PREFIX (default /usr/local),
-# the tpx group, the machine store's folder, the udev rule, and the systemd units that scan
-# the serial ports and run the driver at boot. Usage: scripts/install.sh [PREFIX]
+# the tpx group, the machine store's folder, the udev rule, the systemd units that scan
+# the serial ports, run the driver and start the automatic services at boot, and the
+# desktop's autostart entry for the Run key. Usage: scripts/install.sh [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=${1:-/usr/local}
@@ -21,15 +22,21 @@ TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SYSTEM\CurrentControlSet\Cont
 chown root:tpx "$store" "$store-wal" "$store-shm"
 chmod 0664 "$store" "$store-wal" "$store-shm"
 install -m 0644 packaging/60-tpx.rules /etc/udev/rules.d/60-tpx.rules
-for unit in tpxrs232.service tpx-serial-scan.service; do
+for unit in tpxrs232.service tpx-serial-scan.service tpx-services.service tpx-service@.service; do
   sed "s|@PREFIX@|$prefix|g" "packaging/$unit.in" > "/etc/systemd/system/$unit"
 done
+# Log-on start: every user's desktop runs tpxlogon, which starts the Run key's commands.
+install -d /etc/xdg/autostart
+sed "s|@PREFIX@|$prefix|g" packaging/tpx-logon.desktop.in > /etc/xdg/autostart/tpx-logon.desktop
+# The system folder's drivers/ names the installed daemon (its file version is read there).
+install -d "$prefix/lib/tpx/drivers"
+ln -sfn "$prefix/sbin/TpxRs232" "$prefix/lib/tpx/drivers/TpxRs232"
 
 if [ -d /run/systemd/system ]; then
   udevadm control --reload-rules && udevadm trigger --subsystem-match=misc --subsystem-match=tty || true
   modprobe uinput 2>/dev/null || true
   systemctl daemon-reload
-  systemctl enable tpx-serial-scan.service tpxrs232.service
+  systemctl enable tpx-serial-scan.service tpxrs232.service tpx-services.service
   echo "Installed. Start the driver with: systemctl start tpx-serial-scan tpxrs232"
 else
   echo "Installed. systemd is not running here: start the driver by hand with $prefix/sbin/TpxRs232"

@@ -9,11 +9,16 @@ prefix=${1:-/usr/local}
 [ "$(id -u)" -eq 0 ] || { echo "uninstall.sh: run as root (sudo)" >&2; exit 1; }
 
 if [ -d /run/systemd/system ]; then
-  systemctl disable --now tpxrs232.service tpx-serial-scan.service 2>/dev/null || true
+  systemctl stop 'tpx-service@*.service' 2>/dev/null || true
+  systemctl disable --now tpxrs232.service tpx-serial-scan.service tpx-services.service 2>/dev/null || true
 fi
-rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service
+rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service \
+  /etc/systemd/system/tpx-services.service /etc/systemd/system/tpx-service@.service
+rm -f /etc/xdg/autostart/tpx-logon.desktop
+rm -f "$prefix/lib/tpx/drivers/TpxRs232"
+rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim sbin/TpxRs232; do rm -f "$prefix/$f"; done
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon sbin/TpxRs232; do rm -f "$prefix/$f"; done
 [ -d /run/systemd/system ] && systemctl daemon-reload || true
 if [ $purge -eq 1 ]; then
   rm -rf /var/lib/tpx

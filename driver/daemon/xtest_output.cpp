@@ -1,8 +1,7 @@
-#include <dlfcn.h>
-
 #include <chrono>
 
 #include "pointer_outputs.h"
+#include "tpx/platform/displays.h"
 
 // Last: Xlib defines macros (Success, None, Bool) that clash with ordinary names.
 #include <X11/Xlib.h>
@@ -11,42 +10,14 @@
 namespace tpx::driver {
 namespace {
 
-// The part of libXrandr used here, bound at run time as the multi-monitor functions are.
-struct RRMonitorInfo {
-  Atom name;
-  Bool primary;
-  Bool automatic;
-  int noutput;
-  int x, y, width, height;
-  int mwidth, mheight;
-  void* outputs;
-};
-using GetMonitorsFn = RRMonitorInfo* (*)(Display*, Window, Bool, int*);
-using FreeMonitorsFn = void (*)(RRMonitorInfo*);
-
 struct Rect {
   int x = 0, y = 0, width = 1, height = 1;
 };
 
-// The primary monitor (the first one when none is marked), or the whole screen without RandR.
+// The primary display (the first of the display list).
 Rect primaryMonitor(Display* dpy) {
-  Rect r{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
-  // Loaded once for the process's life: libXrandr hooks the display's close, so unloading
-  // it would leave XCloseDisplay calling into freed code.
-  static void* const lib = ::dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!lib) return r;
-  auto getMonitors = reinterpret_cast<GetMonitorsFn>(::dlsym(lib, "XRRGetMonitors"));
-  auto freeMonitors = reinterpret_cast<FreeMonitorsFn>(::dlsym(lib, "XRRFreeMonitors"));
-  int count = 0;
-  RRMonitorInfo* monitors = getMonitors && freeMonitors ? getMonitors(dpy, DefaultRootWindow(dpy), True, &count) : nullptr;
-  if (monitors && count > 0) {
-    int pick = 0;
-    for (int i = 0; i < count; ++i)
-      if (monitors[i].primary) pick = i;
-    r = {monitors[pick].x, monitors[pick].y, monitors[pick].width, monitors[pick].height};
-  }
-  if (monitors) freeMonitors(monitors);
-  return r;
+  const auto first = display::displaysOf(dpy).front().rect;
+  return {first.left, first.top, first.right - first.left, first.bottom - first.top};
 }
 
 // Xlib's handler for a lost connection is process-wide and ends the process by default;

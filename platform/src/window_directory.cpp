@@ -1,0 +1,284 @@
+#include "tpx/platform/window_directory.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tpx/platform/unique_fd.h"
+
+namespace tpx::win {
+namespace fs = std::filesystem;
+namespace {
+
+// One SOCK_SEQPACKET message each way, little-endian:
+// request u32 message, u64 wParam, i64 lParam; reply u32 status, i64 result.
+constexpr size_t kRequestSize = 20;
+constexpr size_t kReplySize = 12;
+constexpr uint32_t kStatusOk = 0;
+constexpr uint32_t kStatusMalformed = 87;
+constexpr uint32_t kStatusFailed = 1;
+constexpr int kRequestWaitMs = 2000;  // a peer that connects and says nothing is dropped after this
+constexpr const char* kInfoSuffix = ".window";
+
+void putLe(uint8_t* p, uint64_t v, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint64_t getLe(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= uint64_t{p[i]} << (8 * i);
+  return v;
+}
+
+void sendReply(int fd, uint32_t status, int64_t result) {
+  uint8_t reply[kReplySize];
+  putLe(reply, status, 4);
+  putLe(reply + 4, static_cast<uint64_t>(result), 8);
+  ::send(fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool ensurePrivateDir(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    if (error) *error = path + " is not a folder of this user";
+    return false;
+  }
+  if ((st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
+  return true;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool socketAddress(const std::string& path, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Connects to a window's socket; an invalid fd when nothing listens there.
+UniqueFd connectTo(const std::string& path) {
+  sockaddr_un addr;
+  if (!socketAddress(path, addr)) return {};
+  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> windowDirectory(std::string* error) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string base = xdg && *xdg ? std::string(xdg) + "/tpx" : "/tmp/tpx-" + std::to_string(::getuid());
+  if (xdg && *xdg && !ensurePrivateDir(xdg, error)) return std::nullopt;
+  if (!ensurePrivateDir(base, error) || !ensurePrivateDir(base + "/windows", error)) return std::nullopt;
+  return base + "/windows";
+}
+
+struct Window::Impl {
+  struct Pending {
+    UniqueFd peer;
+    Message message;
+  };
+
+  WindowProc proc;
+  std::string socketPath, infoPath;
+  UniqueFd listener, notify, stop;
+  std::thread thread;
+  std::mutex lock;  // guards `queue`; the listener thread fills it, dispatch() empties it
+  std::deque<Pending> queue;
+
+  ~Impl() {
+    if (thread.joinable()) {
+      const uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(stop.get(), &one, sizeof one);
+      thread.join();
+    }
+    ::unlink(infoPath.c_str());
+    ::unlink(socketPath.c_str());
+  }
+
+  // Reads one request from a new connection; a malformed one is answered at once.
+  void serve(UniqueFd peer) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) return;
+    pollfd p{peer.get(), POLLIN, 0};
+    if (::poll(&p, 1, kRequestWaitMs) <= 0) return;
+    uint8_t buf[kRequestSize + 1];
+    const ssize_t n = ::recv(peer.get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return;  // a look-up probing whether the window lives
+    if (n != static_cast<ssize_t>(kRequestSize)) {
+      sendReply(peer.get(), kStatusMalformed, 0);
+      return;
+    }
+    Message m{static_cast<uint32_t>(getLe(buf, 4)), getLe(buf + 4, 8), static_cast<int64_t>(getLe(buf + 12, 8))};
+    std::lock_guard guard(lock);
+    queue.push_back({std::move(peer), m});
+    const uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(notify.get(), &one, sizeof one);
+  }
+
+  void listen() {
+    while (true) {
+      pollfd fds[2] = {{listener.get(), POLLIN, 0}, {stop.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (peer.valid()) serve(std::move(peer));
+    }
+  }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::create(std::string_view className, std::string_view title, WindowProc proc,
+                                       std::string* error) {
+  const auto dir = windowDirectory(error);
+  if (!dir) return nullptr;
+  static std::atomic<unsigned> serial{0};
+  auto impl = std::make_unique<Impl>();
+  impl->proc = std::move(proc);
+  // File names come from the process and a counter, never from the class or title.
+  const std::string base = *dir + "/" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  impl->socketPath = base;
+  sockaddr_un addr;
+  if (!socketAddress(base, addr)) {
+    if (error) *error = "the window directory's path is too long for a socket: " + *dir;
+    return nullptr;
+  }
+  ::unlink(base.c_str());  // left by an earlier process with this id
+  impl->listener.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  impl->notify.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  impl->stop.reset(::eventfd(0, EFD_CLOEXEC));
+  if (!impl->listener.valid() || !impl->notify.valid() || !impl->stop.valid() ||
+      ::bind(impl->listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(impl->listener.get(), 16) != 0) {
+    if (error) *error = "cannot listen on " + base + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // Published only once the socket listens: class and title, each zero-terminated.
+  impl->infoPath = base + kInfoSuffix;
+  const std::string temp = base + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << className << '\0' << title << '\0';
+    if (!out.flush()) {
+      if (error) *error = "cannot write " + temp;
+      return nullptr;
+    }
+  }
+  if (::rename(temp.c_str(), impl->infoPath.c_str()) != 0) {
+    if (error) *error = "cannot publish " + impl->infoPath;
+    return nullptr;
+  }
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->listen(); });
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+int Window::notifyFd() const { return impl_->notify.get(); }
+
+void Window::dispatch() {
+  uint64_t drained = 0;
+  [[maybe_unused]] auto n = ::read(impl_->notify.get(), &drained, sizeof drained);
+  while (true) {
+    Impl::Pending next;
+    {
+      std::lock_guard guard(impl_->lock);
+      if (impl_->queue.empty()) return;
+      next = std::move(impl_->queue.front());
+      impl_->queue.pop_front();
+    }
+    uint32_t status = kStatusOk;
+    int64_t result = 0;
+    try {
+      result = impl_->proc ? impl_->proc(next.message) : 0;
+    } catch (...) {
+      status = kStatusFailed;
+    }
+    sendReply(next.peer.get(), status, result);
+  }
+}
+
+bool Window::waitAndDispatch(int timeoutMs) {
+  pollfd p{impl_->notify.get(), POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) return false;
+  dispatch();
+  return true;
+}
+
+std::optional<WindowRef> findWindow(const std::optional<std::string>& className, const std::optional<std::string>& title) {
+  const auto dir = windowDirectory();
+  if (!dir) return std::nullopt;
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(*dir, ec))
+    if (e.path().extension() == kInfoSuffix) entries.push_back(e.path());
+  std::sort(entries.begin(), entries.end());
+  for (const auto& info : entries) {
+    std::ifstream in(info, std::ios::binary);
+    std::string cls, ttl;
+    if (!std::getline(in, cls, '\0') || !std::getline(in, ttl, '\0')) continue;
+    if ((className && !equalNoCase(cls, *className)) || (title && !equalNoCase(ttl, *title))) continue;
+    auto socketPath = info;
+    socketPath.replace_extension();
+    if (!connectTo(socketPath.string()).valid()) {  // its program has gone
+      fs::remove(info, ec);
+      fs::remove(socketPath, ec);
+      continue;
+    }
+    return WindowRef{socketPath.string(), cls, ttl};
+  }
+  return std::nullopt;
+}
+
+SendResult sendMessage(const WindowRef& window, const Message& message, int64_t& result, int timeoutMs) {
+  UniqueFd fd = connectTo(window.socketPath);
+  if (!fd.valid()) return SendResult::NoWindow;
+  uint8_t request[kRequestSize];
+  putLe(request, message.message, 4);
+  putLe(request + 4, message.wParam, 8);
+  putLe(request + 12, static_cast<uint64_t>(message.lParam), 8);
+  if (::send(fd.get(), request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
+    return SendResult::NoWindow;
+  pollfd p{fd.get(), POLLIN, 0};
+  int ready;
+  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (ready == 0) return SendResult::TimedOut;
+  uint8_t reply[kReplySize];
+  if (::recv(fd.get(), reply, sizeof reply, 0) != static_cast<ssize_t>(sizeof reply)) return SendResult::NoWindow;
+  if (getLe(reply, 4) != kStatusOk) return SendResult::Refused;
+  result = static_cast<int64_t>(getLe(reply + 4, 8));
+  return SendResult::Ok;
+}
+
+}  // namespace tpx::win
