@@ -105,12 +105,14 @@ Library::Answer Library::request(int32_t handle, Function function, std::span<co
   if (!target) return {};
   const auto client = device(target->kind);
   if (!client) return {};
-  std::vector<uint8_t> in;
-  in.reserve(1 + args.size());
-  in.push_back(target->deviceNumber);
-  in.insert(in.end(), args.begin(), args.end());
+  // The device byte, then the arguments (at most the 255 bytes of a raw write).
+  std::array<uint8_t, 256> in;
+  if (args.size() >= in.size()) return {};
+  in[0] = target->deviceNumber;
+  std::copy(args.begin(), args.end(), in.begin() + 1);
   Answer answer;
-  answer.ok = client->ioControl(protocol::touchCode(function), in, out, answer.returned);
+  answer.ok = client->ioControl(protocol::touchCode(function), std::span<const uint8_t>(in.data(), 1 + args.size()),
+                                out, answer.returned);
   if (!answer.ok) {
     std::fill(out.begin(), out.end(), uint8_t{0});
     answer.returned = 0;

@@ -10,26 +10,30 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST_F(LibraryTest, ThreadsOpeningAndClosingShareOneDeviceHandle) {
-  list({"RS232_DEVICE0", "RS232_DEVICE1"});
+TEST_F(LibraryTest, OpenCountHoldsWhenThreadsOpenAtOnce) {
+  list({"RS232_DEVICE0"});
   lib.getExistControllers();
   serial.answer(protocol::TouchFunction::kGetRotation, {3});
-  std::vector<std::thread> threads;
-  std::atomic<int> failures{0};
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&, t] {
-      const std::string name = t % 2 ? "RS232_DEVICE1" : "RS232_DEVICE0";
-      for (int i = 0; i < 200; ++i) {
-        const int32_t h = lib.openController(name.c_str());
-        if (h != (t % 2 ? 101 : 100)) ++failures;
-        if (lib.getRotation(h) != 3) ++failures;  // the device stays open while this thread holds it
-        if (lib.closeController(h) != 1) ++failures;
-        if (t == 0 && i % 50 == 0) lib.getExistControllers();  // the list is refreshed meanwhile
-      }
-    });
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_TRUE(eventually([&] { return serial.openHandles() == 0; }));  // the last close closed it
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 30; ++round) {
+    std::atomic<int> ready{0}, wrongHandles{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready.load() < kThreads) std::this_thread::yield();  // all open together
+        if (lib.openController("RS232_DEVICE0") != 100) ++wrongHandles;
+      });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(wrongHandles.load(), 0);
+    // Every open counted: the device stays open until the last close.
+    for (int i = 0; i < kThreads; ++i) {
+      ASSERT_EQ(lib.getRotation(100), 3) << "round " << round << ", after " << i << " closes";
+      ASSERT_EQ(lib.closeController(100), 1);
+    }
+    ASSERT_EQ(lib.getRotation(100), 0);
+  }
+  EXPECT_TRUE(eventually([&] { return serial.openHandles() == 0; }));  // no handle left behind
 }
 
 TEST_F(LibraryTest, ExchangesOfTwoThreadsOnOneControllerDoNotMix) {
