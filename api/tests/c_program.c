@@ -1,6 +1,5 @@
 /* A C program on the library's header alone: what a user's program does. */
 #include <stdio.h>
-#include <string.h>
 
 #include <tpxapi.h>
 
