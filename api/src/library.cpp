@@ -29,8 +29,10 @@ Library::Library(Clock& clock, DesktopSettings& desktop) : clock_(clock), deskto
 Library::~Library() = default;
 
 Library& Library::process() {
-  static Library library(Clock::real(), sessionDesktopSettings());
-  return library;
+  // Never destroyed: an export called from another thread or a static destructor while the
+  // process ends still finds it; the system closes its sockets with the process.
+  static Library* library = new Library(Clock::real(), sessionDesktopSettings());
+  return *library;
 }
 
 uint8_t Library::getExistControllers() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver_on_simulator.h"
 #include "tpxapi.h"
@@ -124,9 +125,13 @@ TEST_F(EndToEndTest, ACProgramOnTheInstalledLibrary) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string program = sandbox->path("c_program");
   // The flags the README gives.
-  r = tpx::testing::runProgram("/usr/bin/cc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror",
-                                               TPXAPI_C_PROGRAM, "-I" + prefix + "/include", "-L" + prefix + "/lib",
-                                               "-Wl,-rpath," + prefix + "/lib", "-ltpxapi", "-o", program});
+  std::vector<std::string> args = {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", TPXAPI_C_PROGRAM,
+                                   "-I" + prefix + "/include", "-L" + prefix + "/lib", "-Wl,-rpath," + prefix + "/lib",
+                                   "-ltpxapi", "-o", program};
+#ifdef TPX_SANITIZED
+  args.push_back("-fsanitize=address,undefined");  // the library of this build is instrumented
+#endif
+  r = tpx::testing::runProgram("/usr/bin/cc", args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = tpx::testing::runProgram(program, {});
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,11 +15,16 @@ namespace {
 std::set<std::string> headerFunctions() {
   std::ifstream in(TPXAPI_HEADER);
   std::set<std::string> names;
-  const std::regex declaration(R"(^\w+\s+(\w+)\(.*\);\s*$)");
   std::string line;
-  std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_match(line, m, declaration)) names.insert(m[1]);
+  // A declaration is one line "TYPE NAME(PARAMETERS);" at the start of the line.
+  while (std::getline(in, line)) {
+    const size_t open = line.find('(');
+    if (line.empty() || !std::isalpha(static_cast<unsigned char>(line[0])) || open == std::string::npos ||
+        !line.ends_with(");"))
+      continue;
+    const size_t space = line.rfind(' ', open);
+    if (space != std::string::npos) names.insert(line.substr(space + 1, open - space - 1));
+  }
   return names;
 }
 
