@@ -10,6 +10,7 @@ prefix=${1:-/usr/local}
 bash scripts/deps.sh
 bash scripts/build.sh
 cmake --install build --prefix "$prefix"
+ldconfig 2>/dev/null || true  # libtpxapi.so.6 for every program
 
 getent group tpx >/dev/null || groupadd --system tpx
 install -d -m 2775 -o root -g tpx /var/lib/tpx

@@ -13,7 +13,11 @@ if [ -d /run/systemd/system ]; then
 fi
 rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim sbin/TpxRs232; do rm -f "$prefix/$f"; done
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxctl sbin/TpxRs232 include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
+  rm -f "$prefix/$f"
+done
+rm -f "$prefix"/lib/libtpxapi.so "$prefix"/lib/libtpxapi.so.*
+ldconfig 2>/dev/null || true
 [ -d /run/systemd/system ] && systemctl daemon-reload || true
 if [ $purge -eq 1 ]; then
   rm -rf /var/lib/tpx
