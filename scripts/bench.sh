@@ -10,3 +10,6 @@ build/bin/driver_pipeline_bench --benchmark_min_time=1
 echo
 echo "== the driver daemon on four pseudo-terminals"
 build/bin/driver_system_bench "${1:-5}"
+echo
+echo "== the API library on the driver and the simulated controller"
+build/bin/api_bench

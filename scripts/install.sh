@@ -11,6 +11,7 @@ prefix=${1:-/usr/local}
 bash scripts/deps.sh
 bash scripts/build.sh
 cmake --install build --prefix "$prefix"
+ldconfig 2>/dev/null || true  # libtpxapi.so.6 for every program
 
 getent group tpx >/dev/null || groupadd --system tpx
 # The machine store: members of tpx may change it (the files are root:tpx 0664) but not

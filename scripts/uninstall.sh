@@ -18,7 +18,11 @@ rm -f /etc/xdg/autostart/tpx-logon.desktop
 rm -f "$prefix/lib/tpx/drivers/TpxRs232"
 rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon sbin/TpxRs232; do rm -f "$prefix/$f"; done
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxctl sbin/TpxRs232 include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
+  rm -f "$prefix/$f"
+done
+rm -f "$prefix"/lib/libtpxapi.so "$prefix"/lib/libtpxapi.so.*
+ldconfig 2>/dev/null || true
 [ -d /run/systemd/system ] && systemctl daemon-reload || true
 if [ $purge -eq 1 ]; then
   rm -rf /var/lib/tpx

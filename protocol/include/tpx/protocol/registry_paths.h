@@ -19,7 +19,9 @@ inline std::string deviceSubkey(unsigned n) { return std::string(kRs232Subkey) +
 inline std::string deviceKey(unsigned n) { return std::string(kTpxRootKey) + "\\" + deviceSubkey(n); }
 
 // The controller list: a DWORD of the root key per slot, 1 once the slot's port has opened.
-inline std::string controllerListValue(unsigned n) { return "RS232_DEVICE" + std::to_string(n); }
+inline constexpr const char* kSerialControllerPrefix = "RS232_DEVICE";
+inline constexpr const char* kUsbControllerPrefix = "USB_DEVICE";
+inline std::string controllerListValue(unsigned n) { return kSerialControllerPrefix + std::to_string(n); }
 
 // The 8-character word controllers send in reply to the identification command; a string
 // of the transport key, and the word when it is missing.

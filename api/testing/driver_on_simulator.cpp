@@ -1,0 +1,64 @@
+#include "driver_on_simulator.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tpx/protocol/registry_paths.h"
+#include "tpx/platform/registry.h"
+
+namespace tpx::testing {
+namespace {
+
+
+}  // namespace
+
+std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox) {
+  return std::make_unique<BackgroundProgram>(programPath("TpxRs232"),
+                                             std::vector<std::string>{"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
+                                             sandbox.path("daemon.out"), sandbox.path("daemon.log"));
+}
+
+DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox) : sandbox_(sandbox) {
+  simulator_ = std::make_unique<BackgroundProgram>(
+      programPath("tpxsim"), std::vector<std::string>{"--register", "COM3", "--log", sandbox.path("sim.log")},
+      sandbox.path("sim.out"), sandbox.path("sim.err"));
+  if (!waitForText(sandbox.path("sim.out"), "registered as COM3")) {
+    failure_ = "the simulator did not start: " + readFile(sandbox.path("sim.err"));
+    return;
+  }
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  if (reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3) != reg::Result::Success) {
+    failure_ = "cannot set COMPORT";
+    return;
+  }
+  daemon_ = startDaemon(sandbox);
+  // The driver lists the controller once it has opened the port.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  uint32_t listed = 0;
+  while (reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(0), listed) != reg::Result::Success) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure_ = "the driver did not open COM3: " + readFile(sandbox.path("daemon.log"));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Its open handshake ends with "GP9E"; the controller is quiet after that.
+  if (!simulatorSaw("host: GP9E")) failure_ = "no open handshake: " + simulatorLog();
+}
+
+DriverOnSimulator::~DriverOnSimulator() {
+  if (daemon_) {
+    daemon_->signal(SIGTERM);
+    daemon_->wait();
+  }
+}
+
+std::string DriverOnSimulator::simulatorLog() const { return readFile(sandbox_.path("sim.log")); }
+
+bool DriverOnSimulator::simulatorSaw(const std::string& text, int timeoutMs) const {
+  return waitForText(sandbox_.path("sim.log"), text, timeoutMs);
+}
+
+}  // namespace tpx::testing

@@ -1,0 +1,82 @@
+// tpxctl as a person at a shell uses it, against the driver on the simulated controller.
+#include <gtest/gtest.h>
+
+#include "driver_on_simulator.h"
+#include "tpx/protocol/registry_paths.h"
+#include "tpx/platform/registry.h"
+
+namespace {
+
+using tpx::testing::programPath;
+using tpx::testing::runProgram;
+
+TEST(TpxctlTest, ListSetGetAndSendOnTheDriver) {
+  tpx::testing::Sandbox sandbox;
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const auto tpxctl = programPath("tpxctl");
+
+  auto r = runProgram(tpxctl, {"list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("RS232_DEVICE0  serial     COM3  drawing      0 (0 degrees)"), std::string::npos) << r.out;
+
+  r = runProgram(tpxctl, {"set", "RS232_DEVICE0", "rotation=1", "sensitivity=3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(driver.simulatorSaw("host: SP9C0300 ")) << driver.simulatorLog();
+  r = runProgram(tpxctl, {"get", "RS232_DEVICE0"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"RS232_DEVICE0 (serial, COM3)\n", "rotation            1 (90 degrees)\n",
+                           "sensitivity         3\n", "report-mode         drawing\n",
+                           "right-click-time    1000 ms\n", "measure-time        10\n", "outfocus            32\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+  r = runProgram(tpxctl, {"send", "RS232_DEVICE0", "OI"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "reply: <SOH>TPX SIM 6.3<CR>\nhex:   01 54 50 58 20 53 49 4D 20 36 2E 33 0D\n");
+}
+
+TEST(TpxctlTest, ClearErrorsAndExitStatuses) {
+  tpx::testing::Sandbox sandbox;
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const auto tpxctl = programPath("tpxctl");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{{"get", "RS232_DEVICE7"}, 1, "no controller RS232_DEVICE7 (listed: RS232_DEVICE0)"},
+           Case{{"set", "RS232_DEVICE0", "brightness=3"}, 2, "unknown key \"brightness\""},
+           Case{{"set", "RS232_DEVICE0", "rotation=1", "sensitivity=9"}, 2, "bad value \"9\" for sensitivity"},
+           Case{{"send", "RS232_DEVICE0", "Z"}, 1, "no reply from RS232_DEVICE0"},
+           Case{{"send", "RS232_DEVICE0", "TOOLONGFRAME"}, 2, "1 to 8 printable characters"},
+           Case{{"frobnicate"}, 2, "unknown command"},
+           Case{{}, 2, "no command"},
+       }) {
+    const auto r = runProgram(tpxctl, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A usage error changes nothing, even in the settings before the bad one.
+  EXPECT_EQ(driver.simulatorLog().find("SP9C"), std::string::npos);
+  const auto help = runProgram(tpxctl, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("right-click-time"), std::string::npos);
+}
+
+TEST(TpxctlTest, WithoutTheDriverItSaysWhy) {
+  tpx::testing::Sandbox sandbox;
+  auto r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no controller is listed: is the driver running?"), std::string::npos) << r.err;
+  // Listed from an earlier run, but its driver is not there now.
+  tpx::reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  ASSERT_EQ(tpx::reg::setDword(registry, tpx::protocol::kTpxRootKey, tpx::protocol::controllerListValue(0), 1),
+            tpx::reg::Result::Success);
+  r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot open RS232_DEVICE0"), std::string::npos) << r.err;
+}
+
+}  // namespace

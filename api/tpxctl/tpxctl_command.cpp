@@ -1,0 +1,272 @@
+#include "tpxctl_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include "tpxapi.h"
+#include "tpxctl_values.h"
+
+namespace tpx::tpxctl {
+namespace {
+
+constexpr const char* kUsage = R"(Usage: tpxctl COMMAND [ARGUMENTS]
+
+Looks after the touch controllers of this machine through the touch driver.
+
+Commands:
+  list                     every controller with its interface, COM port, report mode,
+                           rotation, right click and sounds
+  get NAME                 every setting and controller parameter of one controller
+  set NAME KEY=VALUE...    change settings; all are checked before any is changed
+  send NAME FRAME          send a raw command frame, given as its text without SOH and CR
+                           (1 to 8 characters, e.g. GP9E or OI); prints the reply as text
+                           and in hexadecimal ("Z" is never answered)
+  --help                   this text
+
+NAME is a controller as "list" shows it, e.g. RS232_DEVICE0.
+
+Keys of "set":
+)";
+
+constexpr int kFailed = 1, kUsageError = 2;
+constexpr auto kReplyWait = std::chrono::milliseconds(500);
+
+int usageError(std::ostream& err, const std::string& message) {
+  err << "tpxctl: " << message << "\nTry tpxctl --help.\n";
+  return kUsageError;
+}
+
+std::vector<std::string> controllerNames() {
+  std::vector<std::string> names;
+  const uint8_t count = GetExistControllers();
+  for (uint8_t i = 1; i <= count; ++i) {
+    char name[20] = {};
+    if (GetControllerName(i, name, sizeof name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+bool isSerial(int32_t handle) { return handle >= 100 && handle < 200; }
+
+std::string portText(int32_t handle) {
+  if (!isSerial(handle)) return "-";
+  const uint8_t port = CurrentCOMPort(handle);
+  return port ? "COM" + std::to_string(port) : "?";
+}
+
+// An open controller, closed when it goes.
+class Opened {
+ public:
+  explicit Opened(const std::string& name) : handle_(OpenController(name.c_str())) {}
+  ~Opened() {
+    if (handle_ >= 0) CloseController(handle_);
+  }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+  int32_t handle() const { return handle_; }
+
+ private:
+  int32_t handle_;
+};
+
+// Opens NAME after listing, with a clear message when that cannot be done.
+std::optional<int32_t> openNamed(Opened& opened, const std::string& name, const std::vector<std::string>& listed,
+                                 std::ostream& err) {
+  bool found = false;
+  for (const auto& n : listed) found = found || n == name;
+  if (!found) {
+    err << "tpxctl: no controller " << name << " (";
+    if (listed.empty()) err << "no controller is listed: is the driver running?";
+    else {
+      err << "listed:";
+      for (const auto& n : listed) err << " " << n;
+    }
+    err << ")\n";
+    return std::nullopt;
+  }
+  if (opened.handle() < 0) {
+    err << "tpxctl: cannot open " << name << ": its driver's control device cannot be opened (is the driver running?"
+        << " is this user in the tpx group?)\n";
+    return std::nullopt;
+  }
+  return opened.handle();
+}
+
+int list(std::ostream& out) {
+  const auto names = controllerNames();
+  if (names.empty()) {
+    out << "no touch controllers\n";
+    return 0;
+  }
+  out << std::left << std::setw(15) << "NAME" << std::setw(11) << "INTERFACE" << std::setw(6) << "PORT" << std::setw(13)
+      << "REPORT MODE" << std::setw(16) << "ROTATION" << std::setw(13) << "RIGHT CLICK" << "SOUNDS\n";
+  for (const auto& name : names) {
+    Opened c(name);
+    out << std::setw(15) << name;
+    if (c.handle() < 0) {
+      out << "(cannot open its driver's control device)\n";
+      continue;
+    }
+    const int32_t h = c.handle();
+    out << std::setw(11) << (isSerial(h) ? "serial" : "USB") << std::setw(6) << portText(h) << std::setw(13)
+        << reportModeName(GetReportMode(h)) << std::setw(16) << rotationText(GetRotation(h)) << std::setw(13)
+        << onOff(GetRightClickEnabled(h)) << "down " << onOff(GetDownSoundStatus(h)) << ", up "
+        << onOff(GetUpSoundStatus(h)) << "\n";
+  }
+  return 0;
+}
+
+int get(const std::string& name, std::ostream& out, std::ostream& err) {
+  const auto listed = controllerNames();
+  Opened c(name);
+  const auto h = openNamed(c, name, listed, err);
+  if (!h) return kFailed;
+  bool unanswered = false;
+  auto line = [&out](const char* key, const std::string& value) {
+    out << std::left << std::setw(20) << key << value << "\n";
+  };
+  // Controller parameters read 0 (255 for the sensitivity) when it does not answer.
+  auto parameter = [&](const char* key, int32_t value, bool answered, const char* unit = "") {
+    if (!answered) unanswered = true;
+    line(key, answered ? std::to_string(value) + unit : "(no answer)");
+  };
+  out << name << " (" << (isSerial(*h) ? "serial" : "USB") << ", " << portText(*h) << ")\n";
+  line("report-mode", reportModeName(GetReportMode(*h)));
+  line("rotation", rotationText(GetRotation(*h)));
+  line("right-click", onOff(GetRightClickEnabled(*h)));
+  line("down-sound", onOff(GetDownSoundStatus(*h)));
+  line("up-sound", onOff(GetUpSoundStatus(*h)));
+  line("touch-reports", GetReportStatus(*h) ? "off" : "on");
+  line("double-click-speed", std::to_string(GetDoubleClickSpeed(*h)) + " (x 100 ms)");
+  line("double-click-area", std::to_string(GetDoubleClickArea(*h)) + " (x 10 pixels)");
+  const uint8_t sensitivity = GetTouchSensitivity(*h);
+  parameter("sensitivity", sensitivity, sensitivity != 255);
+  const int32_t rightClickTime = GetRightClickTime(*h);
+  parameter("right-click-time", rightClickTime, rightClickTime != 0, " ms");
+  // The other four have no failure value of their own: a silent controller reads 0.
+  for (const auto& [key, value] : {std::pair{"measure-time", GetMeasureTime(*h)},
+                                   std::pair{"measure-delay", GetMeasureDelay(*h)},
+                                   std::pair{"infocus", GetInfocus(*h)}, std::pair{"outfocus", GetOutfocus(*h)}})
+    line(key, std::to_string(value));
+  if (unanswered) {
+    err << "tpxctl: " << name << " did not answer\n";
+    return kFailed;
+  }
+  return 0;
+}
+
+int32_t apply(int32_t h, const Assignment& a) {
+  const auto v8 = static_cast<uint8_t>(a.value);
+  switch (a.key) {
+    case Key::ReportMode: return SetReportMode(h, v8);
+    case Key::Rotation: return SetRotation(h, v8);
+    case Key::RightClick: return EnableRightClick(h, v8);
+    case Key::DownSound: return EnableDownSound(h, a.value);
+    case Key::UpSound: return EnableUpSound(h, a.value);
+    case Key::Sounds: return EnableDownSound(h, a.value) && EnableUpSound(h, a.value);
+    case Key::Sensitivity: return SetTouchSensitivity(h, v8);
+    case Key::RightClickTime: return SetRightClickTime(h, a.value);
+    case Key::MeasureTime: return SetMeasureTime(h, a.value);
+    case Key::MeasureDelay: return SetMeasureDelay(h, a.value);
+    case Key::Infocus: return SetInfocus(h, a.value);
+    case Key::Outfocus: return SetOutfocus(h, a.value);
+    case Key::DoubleClickSpeed: return SetDoubleClickSpeed(h, v8);
+    case Key::DoubleClickArea: return SetDoubleClickArea(h, v8);
+  }
+  return 0;
+}
+
+int set(const std::string& name, const std::vector<std::string>& assignments, std::ostream& out,
+        std::ostream& err) {
+  std::vector<std::pair<std::string, Assignment>> parsed;
+  for (const auto& text : assignments) {
+    std::string error;
+    const auto a = parseAssignment(text, error);
+    if (!a) return usageError(err, error);
+    parsed.emplace_back(text, *a);
+  }
+  const auto listed = controllerNames();
+  Opened c(name);
+  const auto h = openNamed(c, name, listed, err);
+  if (!h) return kFailed;
+  for (const auto& [text, a] : parsed) {
+    if (!apply(*h, a)) {
+      err << "tpxctl: " << name << " did not take " << text << "\n";
+      return kFailed;
+    }
+    out << name << ": " << text << "\n";
+  }
+  return 0;
+}
+
+int send(const std::string& name, const std::string& frameText, std::ostream& out, std::ostream& err) {
+  if (!isFrameText(frameText))
+    return usageError(err, "a frame is 1 to 8 printable characters, e.g. GP9E");
+  const auto listed = controllerNames();
+  Opened c(name);
+  const auto h = openNamed(c, name, listed, err);
+  if (!h) return kFailed;
+  std::vector<uint8_t> frame{0x01};
+  frame.insert(frame.end(), frameText.begin(), frameText.end());
+  frame.push_back(0x0D);
+  FlushReadBuffer(*h);
+  if (!WriteBuffer(*h, frame.data(), static_cast<int32_t>(frame.size()))) {
+    err << "tpxctl: the driver did not pass the frame on (is the port of " << name << " closed?)\n";
+    return kFailed;
+  }
+  // Collect the reply until it ends with CR or the controller has had its time.
+  std::vector<uint8_t> reply;
+  const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
+  while (std::chrono::steady_clock::now() < deadline && (reply.empty() || reply.back() != 0x0D)) {
+    const int32_t waiting = ReadLength(*h);
+    if (waiting > 0) {
+      std::vector<uint8_t> chunk(static_cast<size_t>(std::min(waiting, 512)));
+      const int32_t n = ReadBuffer(*h, chunk.data(), static_cast<int32_t>(chunk.size()));
+      reply.insert(reply.end(), chunk.begin(), chunk.begin() + std::max(n, 0));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (reply.empty()) {
+    err << "tpxctl: no reply from " << name << " within " << kReplyWait.count() << " ms\n";
+    return kFailed;
+  }
+  out << "reply: " << readableBytes(reply) << "\nhex:   " << hexBytes(reply) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usageError(err, "no command");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << kUsage;
+    for (const KeyInfo& k : keys()) out << "  " << std::left << std::setw(21) << k.name << k.values << "\n";
+    out << "\nExample:\n  tpxctl set RS232_DEVICE0 rotation=1 sensitivity=3\n";
+    return 0;
+  }
+  if (command == "list") {
+    if (args.size() != 1) return usageError(err, "list takes no arguments");
+    return list(out);
+  }
+  if (command == "get") {
+    if (args.size() != 2) return usageError(err, "get takes one controller name");
+    return get(args[1], out, err);
+  }
+  if (command == "set") {
+    if (args.size() < 3) return usageError(err, "set takes a controller name and KEY=VALUE settings");
+    return set(args[1], {args.begin() + 2, args.end()}, out, err);
+  }
+  if (command == "send") {
+    if (args.size() != 3) return usageError(err, "send takes a controller name and one frame");
+    return send(args[1], args[2], out, err);
+  }
+  return usageError(err, "unknown command \"" + command + "\"");
+}
+
+}  // namespace tpx::tpxctl
