@@ -4,7 +4,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace tpx::driver {
 namespace {
@@ -12,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB;
+constexpr std::chrono::milliseconds kRetryDelays[] = {std::chrono::milliseconds(100), std::chrono::milliseconds(300),
+                                                      std::chrono::milliseconds(1000)};
 
 // The deepest folder of path that exists, and the component below it that must appear:
 // the tty's own name when its folder is there.
@@ -76,25 +80,56 @@ void PortWatcher::arm() {
     std::lock_guard lock(mu_);
     waiting = waiting_;
   }
+  // A folder's watch stays while some slot needs it, so no event falls between a removal
+  // and a new watch of the same folder.
+  std::map<std::string, int> kept;
   for (size_t i = 0; i < kSlots; ++i) {
-    Target& t = targets_[i];
-    if (t.watch >= 0) ::inotify_rm_watch(inotify_.get(), t.watch);
-    t = {};
     std::string folder;
-    if (!waiting[i] || !watchPoint(pathOf_(static_cast<int>(i)), folder, t.name)) continue;
-    t.watch = ::inotify_add_watch(inotify_.get(), folder.c_str(), kEvents);
+    targets_[i].name.clear();
+    if (!waiting[i] || !watchPoint(pathOf_(static_cast<int>(i)), folder, targets_[i].name)) continue;
+    if (kept.count(folder)) continue;
+    const auto it = folders_.find(folder);
+    const int wd = it != folders_.end() ? it->second : ::inotify_add_watch(inotify_.get(), folder.c_str(), kEvents);
+    if (wd >= 0) kept[folder] = wd;
   }
+  for (const auto& [folder, wd] : folders_)
+    if (!kept.count(folder)) ::inotify_rm_watch(inotify_.get(), wd);
+  folders_ = std::move(kept);
 }
 
-void PortWatcher::tryReopen(const std::string& eventName) {
+void PortWatcher::tryReopen(const std::string* eventName) {
+  const auto now = std::chrono::steady_clock::now();
   for (size_t i = 0; i < kSlots; ++i) {
-    if (!eventName.empty() && targets_[i].name != eventName) continue;
+    Target& t = targets_[i];
+    const bool named = eventName && (eventName->empty() || t.name == *eventName);
+    const bool due = t.retryAt && now >= *t.retryAt;
+    if (!named && !due) continue;
+    t.retryAt.reset();
     {
       std::lock_guard lock(mu_);
       if (!waiting_[i] || ending_) continue;
     }
-    if (reopen_(static_cast<int>(i))) forget(static_cast<int>(i));
+    if (reopen_(static_cast<int>(i))) {
+      forget(static_cast<int>(i));
+      continue;
+    }
+    // A tty that has just appeared may not take an open yet (its node is there before the
+    // device is ready, or its permissions come a moment later): a few more tries.
+    if (named) t.retries = 0;
+    if (t.retries < std::size(kRetryDelays)) t.retryAt = now + kRetryDelays[t.retries++];
   }
+}
+
+int PortWatcher::msToNextRetry() const {
+  int best = -1;
+  const auto now = std::chrono::steady_clock::now();
+  for (const Target& t : targets_) {
+    if (!t.retryAt) continue;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*t.retryAt - now).count();
+    const int wait = ms < 0 ? 0 : static_cast<int>(ms);
+    if (best < 0 || wait < best) best = wait;
+  }
+  return best;
 }
 
 void PortWatcher::loop() {
@@ -109,13 +144,23 @@ void PortWatcher::loop() {
     try {
       arm();
       if (woken) {
-        tryReopen("");
+        const std::string all;
+        tryReopen(&all);
         arm();  // a reopened slot needs no watch any more
       }
     } catch (...) {
     }
     pollfd fds[2] = {{wake_.handle(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
+    const int rc = ::poll(fds, 2, msToNextRetry());
+    if (rc < 0) continue;
+    if (rc == 0) {  // a retry is due
+      try {
+        tryReopen(nullptr);  // only the retries that are due
+      } catch (...) {
+      }
+      woken = false;
+      continue;
+    }
     woken = (fds[0].revents & POLLIN) != 0;
     if (woken) wake_.reset();
     if (!(fds[1].revents & POLLIN)) continue;
@@ -125,7 +170,8 @@ void PortWatcher::loop() {
         const auto* ev = reinterpret_cast<const inotify_event*>(p);
         if (ev->len > 0) {
           try {
-            tryReopen(ev->name);  // the tty, or a folder on its way (arm() then goes deeper)
+            const std::string name = ev->name;
+            tryReopen(&name);  // the tty, or a folder on its way (arm() then goes deeper)
           } catch (...) {
           }
         }

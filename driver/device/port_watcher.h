@@ -7,8 +7,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,9 +42,13 @@ class PortWatcher {
 
  private:
   void loop();
-  // Arms one inotify watch for each waiting slot's path; returns the names to look for.
+  // Watches the folder of each waiting slot's path (and no other) and notes the names to
+  // look for.
   void arm();
-  void tryReopen(const std::string& eventName);
+  // Opens the waiting slots that eventName concerns ("" for all, null for none), and
+  // those whose retry is due.
+  void tryReopen(const std::string* eventName);
+  int msToNextRetry() const;  // -1: none pending
 
   PathOf pathOf_;
   Reopen reopen_;
@@ -50,12 +57,15 @@ class PortWatcher {
   std::mutex mu_;
   std::array<bool, kSlots> waiting_{};  // under mu_
   bool ending_ = false;                 // under mu_
-  // Owned by the watcher's thread: what each waiting slot waits for.
+  // Owned by the watcher's thread: what each waiting slot waits for (the tty's name, or a
+  // folder's on the way to it), and the folders watched with their watch descriptors.
   struct Target {
-    std::string name;  // the path component that must appear (the tty's, or a folder's on the way)
-    int watch = -1;    // inotify watch descriptor of its folder
+    std::string name;
+    size_t retries = 0;  // tries made since the tty's last appearance
+    std::optional<std::chrono::steady_clock::time_point> retryAt;
   };
   std::array<Target, kSlots> targets_{};
+  std::map<std::string, int> folders_;
   std::thread thread_;  // started last
 };
 
