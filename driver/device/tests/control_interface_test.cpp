@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 
 #include <future>
 
@@ -312,6 +314,101 @@ TEST_F(ControlSocketTest, RemovalFailsRequestsAndCreate) {
     device.reset();
     controller->stop();
   }
+}
+
+// Another process that hands its own down and up events for slot 0 over when told. It is
+// forked before the test starts any thread, and does what the pipe says: 'h' hand over
+// (answers the two statuses), 'w' wait for the down event last accepted (answers whether
+// it came); anything else, or the pipe closing, ends it.
+class EventOwner {
+ public:
+  EventOwner() {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      serve(toChild[0], fromChild[1]);
+      _exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    commands_.reset(toChild[1]);
+    answers_.reset(fromChild[0]);
+  }
+  ~EventOwner() { end(); }
+
+  std::array<uint32_t, 2> handOver() {
+    std::array<uint32_t, 2> statuses{~0u, ~0u};
+    ask('h', statuses.data(), sizeof statuses);
+    return statuses;
+  }
+  bool downEventCame() {
+    uint32_t came = 0;
+    ask('w', &came, sizeof came);
+    return came == 1;
+  }
+  void end() {
+    // Told in words: a later owner's child holds this pipe's write end too.
+    if (commands_.valid() && ::write(commands_.get(), "x", 1) != 1) ADD_FAILURE() << "the event owner is gone";
+    commands_.reset();
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  void ask(char command, void* answer, size_t size) {
+    if (::write(commands_.get(), &command, 1) != 1 || ::read(answers_.get(), answer, size) != static_cast<ssize_t>(size))
+      ADD_FAILURE() << "the event owner did not answer";
+  }
+  static void serve(int commands, int answers) {
+    ControlClient client;
+    std::vector<UniqueFd> events;  // kept: the driver refers to them
+    int acceptedDown = -1;
+    char command = 0;
+    while (::read(commands, &command, 1) == 1) {
+      if (command == 'h') {
+        uint32_t statuses[2] = {~0u, ~0u};
+        if (!client.isOpen()) client.open("\\\\.\\TpxRs232D");
+        for (uint32_t function : {kSetDownEvent, kSetUpEvent}) {
+          events.emplace_back(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+          std::vector<uint8_t> in{0};
+          appendU32(in, static_cast<uint32_t>(events.back().get()));
+          uint32_t n = 0;
+          client.ioControl(touchCode(function), in, {}, n, &statuses[function == kSetDownEvent ? 0 : 1]);
+          if (function == kSetDownEvent && statuses[0] == status::kSuccess) acceptedDown = events.back().get();
+        }
+        if (::write(answers, statuses, sizeof statuses) != sizeof statuses) return;
+      } else if (command == 'w') {
+        Event down = Event::adopt(UniqueFd(::dup(acceptedDown)));
+        const uint32_t came = down.valid() && down.wait(3000) ? 1 : 0;
+        if (::write(answers, &came, sizeof came) != sizeof came) return;
+      } else {
+        return;
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  UniqueFd commands_, answers_;
+};
+
+// A slot keeps the down and up events of a process while it lives; once it has ended (a
+// restarted event service), another process's events take their place and are set.
+TEST_F(ControlSocketTest, DownAndUpEventsPassToANewOwnerOnceTheirOwnerHasEnded) {
+  EventOwner first, second;
+  startAll();
+  serve();
+  const std::array<uint32_t, 2> accepted{status::kSuccess, status::kSuccess};
+  const std::array<uint32_t, 2> refused{status::kUnsuccessful, status::kUnsuccessful};
+  EXPECT_EQ(first.handOver(), accepted);
+  EXPECT_EQ(second.handOver(), refused);  // the first owner lives
+  first.end();
+  EXPECT_EQ(second.handOver(), accepted);
+  EXPECT_EQ(second.handOver(), refused);  // and now the second one's are kept
+  controller->tap(1000, 1000, 40);
+  EXPECT_TRUE(second.downEventCame());
 }
 
 TEST_F(DeviceFixture, DriverModelRequests) {
