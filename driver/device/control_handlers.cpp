@@ -4,6 +4,7 @@
 // argument checks of its own.
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/platform/process_watch.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/little_endian.h"
 
@@ -121,15 +122,19 @@ struct ControlHandlers {
   // Double click, and the two reserved codes: nothing to do but answer.
   static Completion noEffect(TouchDevice&, Call c) { return replyOne(c.out); }
 
-  // Event handles.
+  // Event handles. A slot's down or up event is refused while the process that handed
+  // the first one over lives; once that process has ended (a restarted event service), a
+  // new one takes its place. An event whose owner is unknown is kept for good.
   static Completion setSlotEvent(TouchDevice& d, Call c, bool down) {
     DeviceSlot& s = slot(d, c);
     std::lock_guard lock(s.lock);
     bool& set = down ? s.core.report.downEventSet : s.core.report.upEventSet;
-    if (set) return {status::kUnsuccessful, {}};
+    UniqueFd& owner = down ? s.downOwner : s.upOwner;
+    if (set && !(owner.valid() && processEnded(owner.get()))) return {status::kUnsuccessful, {}};
     UniqueFd fd = c.events.takeEventFd(0);
     if (!isEventFd(fd.get())) return {status::kInvalidHandle, {}};
     (down ? s.downEvent : s.upEvent) = std::move(fd);
+    owner = watchProcess(c.events.requesterPid());
     set = true;
     return done();
   }

@@ -1,5 +1,5 @@
 // The touch device's life in the driver model: plug and play, power and WMI requests, the
-// held-request queue, and the lower device that requests are passed down to.
+// held-request queue, and the lower device that driver-model requests are passed down to.
 #include <algorithm>
 
 #include "admin_codes.h"
@@ -57,15 +57,30 @@ size_t TouchDevice::heldRequests() {
 }
 
 void TouchDevice::setQueueState(QueueState s) {
-  std::list<RequestPtr> released;
+  std::list<RequestPtr> failed;
   {
     std::lock_guard lock(stateMu_);
     queueState_ = s;
-    if (s != QueueState::Hold) released.swap(held_);
+    if (s == QueueState::Fail) failed.swap(held_);
   }
-  for (auto& r : released) {
-    if (s == QueueState::Fail) r->complete(status::kDeletePending);
-    else r->complete(status::kInvalidDeviceRequest);  // passed to the lower device, which knows no control codes
+  for (auto& r : failed) r->complete(status::kDeletePending);
+  if (s == QueueState::Pass) passHeldRequests();
+}
+
+void TouchDevice::passHeldRequests() {
+  // One at a time, each taken from the list just before it runs: a cleanup can still
+  // cancel the rest, and a new hold or a removal keeps or fails them. Requests that come
+  // meanwhile are not held, so the list only shrinks.
+  while (true) {
+    RequestPtr next;
+    {
+      std::lock_guard lock(stateMu_);
+      if (queueState_ != QueueState::Pass || held_.empty()) return;
+      next = std::move(held_.front());
+      held_.pop_front();
+      outstanding_.acquire();
+    }
+    carryOut(next);
   }
 }
 
@@ -157,6 +172,8 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
       outstanding_.release();
       outstanding_.release();
       outstanding_.waitAtMost(0);
+      // A request that was already running at a surprise removal may have opened a port.
+      closeAllPorts();
       present_ = false;
       if (log_) log_(kLogInfo, "touch device removed");
       return lowerDevice(kMajorPnp, minor, in);

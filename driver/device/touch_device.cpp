@@ -6,11 +6,12 @@
 namespace tpx::driver {
 namespace {
 
-// Adapter: a request's fds as an event source.
+// Adapter: a request's fds, and the process that opened its handle, as an event source.
 class RequestEvents final : public EventSource {
  public:
   explicit RequestEvents(ControlRequest& r) : r_(r) {}
   UniqueFd takeEventFd(size_t index) override { return r_.takeFd(index); }
+  pid_t requesterPid() const override { return r_.handle().pid; }
 
  private:
   ControlRequest& r_;
@@ -35,7 +36,10 @@ void OutstandingCount::waitAtMost(int n) {
 }
 
 TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock)
-    : registry_(registry), settings_(registry), log_(std::move(log)), clock_(clock) {
+    : registry_(registry),
+      settings_(registry, [this](const std::string& text) { if (log_) log_(kLogWarning, text); }),
+      log_(std::move(log)),
+      clock_(clock) {
   for (int n = 0; n < kSlotCount; ++n) slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
   watcher_ = std::make_unique<PortWatcher>(
       [this](int n) { return commap::pathOf(registry_, static_cast<int>(comPort(slot(n)))); },
@@ -94,8 +98,12 @@ void TouchDevice::openConfiguredPorts() {
   }
 }
 
-uint32_t TouchDevice::createControlHandle() const {
-  return present_ ? status::kSuccess : status::kDeletePending;
+uint32_t TouchDevice::createControlHandle() {
+  if (!present_) return status::kUnsuccessful;  // the touch device is gone
+  // Removed but not gone yet, or about to be.
+  std::lock_guard lock(stateMu_);
+  const bool removed = state_ == PnpState::RemovePending || state_ == PnpState::SurpriseRemoved || state_ == PnpState::Removed;
+  return removed ? status::kDeletePending : status::kSuccess;
 }
 
 void TouchDevice::controlRequest(const RequestPtr& request) {
@@ -113,18 +121,27 @@ void TouchDevice::controlRequest(const RequestPtr& request) {
   {
     std::lock_guard lock(stateMu_);
     if (queueState_ == QueueState::Hold) {
-      held_.push_back(request);  // answered when the device starts (or fails)
+      held_.push_back(request);  // carried out when the queue passes, failed at removal
       outstanding_.release();
       return;
     }
-    if (state_ == PnpState::Removed) {
+  }
+  carryOut(request);
+}
+
+void TouchDevice::carryOut(const RequestPtr& request) {
+  {
+    // The queue fails from surprise removal on: a removed device does nothing, its ports
+    // stay closed.
+    std::lock_guard lock(stateMu_);
+    if (queueState_ == QueueState::Fail) {
       outstanding_.release();
       request->complete(status::kDeletePending);
       return;
     }
   }
   RequestEvents events(*request);
-  const Completion c = execute(code, in, request->outLength(), events);
+  const Completion c = execute(request->code(), request->input(), request->outLength(), events);
   request->complete(c.status, c.output);
   outstanding_.release();
 }

@@ -45,10 +45,12 @@ class PointerOutput {
 // Log lines with syslog priorities (tpx::LogPriority names them).
 using Logger = std::function<void(int priority, const std::string& text)>;
 
-// Where a request's event handles come from (the fds that rode along with it).
+// Where a request's event handles come from (the fds that rode along with it), and the
+// process that sent it (0 when unknown).
 class EventSource {
  public:
   virtual UniqueFd takeEventFd(size_t index) = 0;
+  virtual pid_t requesterPid() const { return 0; }
 
  protected:
   ~EventSource() = default;
@@ -71,6 +73,7 @@ struct DeviceSlot {
   SlotCore core;
   ResponseQueue queue;
   UniqueFd downEvent, upEvent;  // under lock
+  UniqueFd downOwner, upOwner;  // under lock: the processes that handed them over (pidfds)
 
   // Open and close of this slot, one at a time, the open's handshake included; held by
   // whoever opens or closes, never by the reader.
@@ -121,7 +124,7 @@ class TouchDevice {
   void openConfiguredPorts();
 
   // The serial control device: create status, requests (which may be held), cleanup.
-  uint32_t createControlHandle() const;
+  uint32_t createControlHandle();
   void controlRequest(const RequestPtr& request);
   void cleanupHandle(uint64_t handleId);
   // Carries out one control code of a request that has passed the device-number, presence
@@ -179,6 +182,10 @@ class TouchDevice {
   Completion power(uint8_t minor, std::span<const uint8_t> in);
   Completion systemControl(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength);
   void setQueueState(QueueState s);
+  void passHeldRequests();
+  // Carries out a request that holds an outstanding count (released here), unless the
+  // device is removed.
+  void carryOut(const RequestPtr& request);
   void closeAllPorts();
 
   reg::Registry& registry_;

@@ -28,23 +28,32 @@ uint32_t readOrZero(const Key& key, const char* name) {
   return key.queryDword(name, v) == Result::Success ? v : 0;
 }
 
+// The writes of one load; the first failure is kept so that the load can say why.
+struct LoadWrites {
+  Result firstFailure = Result::Success;
+  void note(Result r) {
+    if (firstFailure == Result::Success) firstFailure = r;
+  }
+  void set(const Key& key, std::string_view name, uint32_t value) { note(key.setDword(name, value)); }
+};
+
 // Reads a value; when it lies outside its range, or is missing from the key, the repair
 // value is written back and used.
-uint32_t checked(const Key& key, const DeviceValueSpec& value) {
+uint32_t checked(const Key& key, const DeviceValueSpec& value, LoadWrites& writes) {
   uint32_t v = 0;
   const Result r = key.queryDword(value.name, v);
   if (r != Result::Success) v = 0;
   if (r != Result::FileNotFound && v >= value.min && v <= value.max) return v;
-  key.setDword(value.name, value.repair);
+  writes.set(key, value.name, value.repair);
   return value.repair;
 }
 
 }  // namespace
 
-Result DeviceSettingsStore::openDeviceKey(uint8_t n, Key& key) {
+Result DeviceSettingsStore::openDeviceKey(uint8_t n, Key& key, Access access) {
   reg::KeyPath path;
   if (!reg::parseKeyPath(protocol::deviceKey(n), path)) return Result::InvalidParameter;
-  return Key::open(registry_, path, Access::All, key);
+  return Key::open(registry_, path, access, key);
 }
 
 LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
@@ -54,11 +63,20 @@ LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
   // The keys, and every value in a device key made just now, in creation order.
   Key root, device;
   bool created = false;
-  if (Key::create(registry_, rootPath, Access::All, root) == Result::Success &&
-      root.createSubkey(protocol::deviceSubkey(n), Access::All, device, &created) == Result::Success && created) {
+  LoadWrites writes;
+  Result opened = Key::create(registry_, rootPath, Access::All, root);
+  if (opened == Result::Success) opened = root.createSubkey(protocol::deviceSubkey(n), Access::All, device, &created);
+  if (created) {
     for (uint8_t place = 0; place < kDeviceValueCount; ++place)
       for (const auto& v : kDeviceValues)
-        if (v.createdAt == place) device.setDword(v.name, v.onLoad == OnLoad::SlotPort ? comPort : v.created);
+        if (v.createdAt == place) writes.set(device, v.name, v.onLoad == OnLoad::SlotPort ? comPort : v.created);
+  }
+  if (opened != Result::Success) {
+    // A store that cannot be written (read-only, say) is read all the same: the slot
+    // takes its stored values, and repairs are used without being saved.
+    writes.note(opened);
+    Key::open(registry_, rootPath, Access::Read, root);
+    openDeviceKey(n, device, Access::Read);
   }
 
   // Each value read, checked, and repaired in the store before the next.
@@ -66,9 +84,9 @@ LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
   for (const auto& v : kDeviceValues) {
     uint32_t& out = loaded[static_cast<size_t>(v.id)];
     switch (v.onLoad) {
-      case OnLoad::Check: out = checked(device, v); break;
+      case OnLoad::Check: out = checked(device, v, writes); break;
       case OnLoad::Rewrite:
-        device.setDword(v.name, v.repair);
+        writes.set(device, v.name, v.repair);
         out = v.repair;
         break;
       case OnLoad::SlotPort: break;
@@ -103,8 +121,11 @@ LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
 
   // The slot's port, and its entry in the controller list.
   for (const auto& v : kDeviceValues)
-    if (v.onLoad == OnLoad::SlotPort) device.setDword(v.name, comPort);
-  root.setDword(protocol::controllerListValue(n), 1);
+    if (v.onLoad == OnLoad::SlotPort) writes.set(device, v.name, comPort);
+  writes.set(root, protocol::controllerListValue(n), 1);
+  if (writes.firstFailure != Result::Success && warn_)
+    warn_("slot " + std::to_string(n) + ": the settings store could not be written (" + reg::describe(writes.firstFailure) +
+          "); the slot uses the values it read, and their repairs were not saved");
   return s;
 }
 

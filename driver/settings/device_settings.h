@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "coordinate_mapping.h"
@@ -91,11 +93,14 @@ struct LoadedSettings {
 
 class DeviceSettingsStore {
  public:
-  explicit DeviceSettingsStore(reg::Registry& registry) : registry_(registry) {}
+  // warn hears of a load whose writes the store refused.
+  explicit DeviceSettingsStore(reg::Registry& registry, std::function<void(const std::string&)> warn = {})
+      : registry_(registry), warn_(std::move(warn)) {}
 
   // Loads slot n whose port is comPort: creates its keys and defaults when missing,
   // repairs invalid values in the store, then writes COMPORT and the slot's entry of the
-  // controller list.
+  // controller list. A store that cannot be written is read: the slot takes the values it
+  // holds (repaired in memory only) and warn is told.
   LoadedSettings load(uint8_t deviceNumber, uint32_t comPort);
 
   // COMPORT of slot n as stored; 0 when it cannot be read.
@@ -113,11 +118,12 @@ class DeviceSettingsStore {
   reg::Result writeBasePoint(uint8_t n, int32_t bpx, int32_t bpy);
 
  private:
-  reg::Result openDeviceKey(uint8_t n, reg::Key& key);
+  reg::Result openDeviceKey(uint8_t n, reg::Key& key, reg::Access access = reg::Access::All);
   // Writes the values in order to the existing device key; the last write's result.
   reg::Result writeValues(uint8_t n, std::initializer_list<std::pair<DeviceValue, uint32_t>> values);
 
   reg::Registry& registry_;
+  std::function<void(const std::string&)> warn_;
 };
 
 }  // namespace tpx::driver

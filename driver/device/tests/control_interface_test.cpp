@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
+
+#include <future>
 
 #include "device_fixture.h"
 #include "device_handlers.h"
+#include "model_queue.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/control_wire.h"
 
@@ -178,26 +183,51 @@ class ControlSocketTest : public DeviceFixture {
     EXPECT_EQ(c.open("\\\\.\\TpxRs232D"), status::kSuccess);
     return c;
   }
+
+  struct Reply {
+    uint32_t status = 0;
+    std::vector<uint8_t> output;
+  };
+  // Sends a request on its own thread; the client must outlive the answer.
+  static std::future<Reply> send(ControlClient& c, uint32_t function, std::vector<uint8_t> in, uint32_t out) {
+    return std::async(std::launch::async, [&c, function, in = std::move(in), out] {
+      Reply r;
+      std::vector<uint8_t> room(out);
+      uint32_t n = 0;
+      c.ioControl(touchCode(function), in, room, n, &r.status);
+      room.resize(n);
+      r.output = std::move(room);
+      return r;
+    });
+  }
+  void waitUntilHeld(size_t count) {
+    for (int i = 0; i < 300 && device->heldRequests() < count; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(device->heldRequests(), count);
+  }
 };
 
-TEST_F(ControlSocketTest, HeldRequestsAreReleasedAtStartAndCancelledAtCleanup) {
-  startAll(sim::ReportFormat::FiveByteHighFirst, false);
-  serve();
-  ASSERT_EQ(admin(kMajorPnp, kQueryStopDevice).status, status::kSuccess);
-  EXPECT_EQ(device->pnpState(), PnpState::StopPending);
+// The ways the queue holds and passes again. Requests held meanwhile are carried out in
+// the order they came, with their real results, by the thread that passes the queue (the
+// driver-model queue's, in the daemon), also when one of them runs a whole handshake.
+struct HoldCase {
+  const char* name;
+  std::vector<uint8_t> hold;  // PnP minors that make the queue hold
+  uint8_t pass;               // the one that makes it pass
+};
 
-  ControlClient a = open();
-  uint32_t statusA = 0;
-  std::atomic<bool> doneA{false};
-  std::thread ta([&] {
-    uint8_t out[1];
-    uint32_t n = 0;
-    const uint8_t in[] = {0};
-    a.ioControl(touchCode(kGetRotation), in, out, n, &statusA);
-    doneA = true;
-  });
-  // A second handle sends a request by hand and goes away while it is held.
-  {
+TEST_F(ControlSocketTest, HeldRequestsAreCarriedOutInOrderWhenTheQueuePassesAndCancelledAtCleanup) {
+  const HoldCase cases[] = {
+      {"stop and start", {kQueryStopDevice, kStopDevice}, kStartDevice},
+      {"cancel stop", {kQueryStopDevice}, kCancelStopDevice},
+      {"cancel remove", {kQueryRemoveDevice}, kCancelRemoveDevice},
+  };
+  startAll();
+  serve();
+  ModelQueue model;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Handles opened first: no handle is created while a removal is pending.
+    ControlClient a = open(), b = open(), d = open();
     UniqueFd raw(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -205,44 +235,180 @@ TEST_F(ControlSocketTest, HeldRequestsAreReleasedAtStartAndCancelledAtCleanup) {
     ASSERT_EQ(::connect(raw.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     uint8_t created[4];
     ASSERT_EQ(::recv(raw.get(), created, 4, 0), 4);
+    for (uint8_t minor : c.hold) ASSERT_EQ(admin(kMajorPnp, minor).status, status::kSuccess);
+
+    // Close, then reopen: carried out the other way round the port would end closed.
+    auto closed = send(a, kCloseComPort, {0}, 0);
+    waitUntilHeld(1);
+    auto reopened = send(b, kReopenComPort, {0}, 1);
+    waitUntilHeld(2);
+    auto rotated = send(d, kSetRotation, {0, 2}, 1);
+    waitUntilHeld(3);
+    // A handle that sends a request by hand and goes away while it is held: that one is
+    // cancelled, the others stay held.
     const uint8_t in[] = {1};
     const auto message = wire::encodeRequest(touchCode(kGetVersion), in, 2);
     ASSERT_EQ(::send(raw.get(), message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
-    for (int i = 0; i < 100 && device->heldRequests() < 2; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(device->heldRequests(), 2u);
-  }
-  for (int i = 0; i < 100 && device->heldRequests() > 1; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(device->heldRequests(), 1u);  // the closed handle's request was cancelled
-  EXPECT_FALSE(doneA);                    // the other is still held
-  ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
-  ta.join();
-  // Released by passing it to the device below, which knows no control codes.
-  EXPECT_EQ(statusA, status::kInvalidDeviceRequest);
+    waitUntilHeld(4);
+    raw.reset();
+    for (int i = 0; i < 100 && device->heldRequests() > 3; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(device->heldRequests(), 3u);
+    EXPECT_EQ(reopened.wait_for(50ms), std::future_status::timeout);  // still held
 
-  // After start, requests are carried out again.
-  uint8_t out[2];
-  uint32_t n = 0;
-  const uint8_t in[] = {0};
-  EXPECT_TRUE(a.ioControl(touchCode(kGetVersion), in, out, n));
-  EXPECT_EQ(out[0], 6);
+    const size_t framesBefore = controller->receivedFrames().size();
+    model.run([&] { EXPECT_EQ(admin(kMajorPnp, c.pass).status, status::kSuccess); });
+    EXPECT_EQ(device->pnpState(), PnpState::Started);
+    EXPECT_EQ(closed.get().status, status::kSuccess);
+    const Reply r = reopened.get();
+    EXPECT_EQ(r.status, status::kSuccess);
+    EXPECT_EQ(r.output, std::vector<uint8_t>{1});
+    EXPECT_EQ(rotated.get().output, std::vector<uint8_t>{1});
+    EXPECT_TRUE(device->slot(0).portOpen);
+    const auto frames = controller->receivedFrames();
+    ASSERT_GT(frames.size(), framesBefore);
+    EXPECT_EQ(frames[framesBefore], "Z");  // the reopen's handshake
+    EXPECT_EQ(ioctl(kGetRotation, {0}, 1).output, std::vector<uint8_t>{2});
+    ioctl(kSetRotation, {0, 0}, 1);
+  }
 }
 
-TEST_F(ControlSocketTest, RemoveAnswersDeletePendingAndCreateFails) {
+// Removal, orderly (query remove, remove) or not (surprise removal, remove): a removed
+// device carries out nothing, its ports stay closed; a create while it is removed but not
+// gone answers DELETE_PENDING, and once it is gone, UNSUCCESSFUL.
+struct RemovalCase {
+  const char* name;
+  uint8_t first;       // query remove or surprise removal
+  bool requestsHeld;   // after the first step: held until remove, or failed at once
+};
+
+TEST_F(ControlSocketTest, RemovalFailsRequestsAndCreate) {
+  const RemovalCase cases[] = {
+      {"orderly", kQueryRemoveDevice, true},
+      {"surprise", kSurpriseRemoval, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAll();
+    serve();
+    ControlClient client = open();
+    ASSERT_EQ(admin(kMajorPnp, c.first).status, status::kSuccess);
+    ControlClient late;
+    EXPECT_EQ(late.open("\\\\.\\TpxRs232D"), status::kDeletePending);
+    auto reopen = send(client, kReopenComPort, {0}, 1);
+    if (c.requestsHeld) {
+      waitUntilHeld(1);
+      ASSERT_EQ(admin(kMajorPnp, kRemoveDevice).status, status::kSuccess);
+      EXPECT_EQ(reopen.get().status, status::kDeletePending);
+    } else {
+      EXPECT_EQ(reopen.get().status, status::kDeletePending);
+      EXPECT_FALSE(device->slot(0).portOpen);
+      ASSERT_EQ(admin(kMajorPnp, kRemoveDevice).status, status::kSuccess);
+    }
+    EXPECT_EQ(device->pnpState(), PnpState::Removed);
+    EXPECT_FALSE(device->slot(0).portOpen);
+    EXPECT_EQ(send(client, kGetVersion, {0}, 2).get().status, status::kDeletePending);
+    EXPECT_EQ(late.open("\\\\.\\TpxRs232D"), status::kUnsuccessful);
+    EXPECT_EQ(admin(kMajorPnp, kStartDevice).status, status::kDeletePending);
+    server->stop();
+    server.reset();
+    device.reset();
+    controller->stop();
+  }
+}
+
+// Another process that hands its own down and up events for slot 0 over when told. It is
+// forked before the test starts any thread, and does what the pipe says: 'h' hand over
+// (answers the two statuses), 'w' wait for the down event last accepted (answers whether
+// it came); anything else, or the pipe closing, ends it.
+class EventOwner {
+ public:
+  EventOwner() {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      serve(toChild[0], fromChild[1]);
+      _exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    commands_.reset(toChild[1]);
+    answers_.reset(fromChild[0]);
+  }
+  ~EventOwner() { end(); }
+
+  std::array<uint32_t, 2> handOver() {
+    std::array<uint32_t, 2> statuses{~0u, ~0u};
+    ask('h', statuses.data(), sizeof statuses);
+    return statuses;
+  }
+  bool downEventCame() {
+    uint32_t came = 0;
+    ask('w', &came, sizeof came);
+    return came == 1;
+  }
+  void end() {
+    // Told in words: a later owner's child holds this pipe's write end too.
+    if (commands_.valid() && ::write(commands_.get(), "x", 1) != 1) ADD_FAILURE() << "the event owner is gone";
+    commands_.reset();
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  void ask(char command, void* answer, size_t size) {
+    if (::write(commands_.get(), &command, 1) != 1 || ::read(answers_.get(), answer, size) != static_cast<ssize_t>(size))
+      ADD_FAILURE() << "the event owner did not answer";
+  }
+  static void serve(int commands, int answers) {
+    ControlClient client;
+    std::vector<UniqueFd> events;  // kept: the driver refers to them
+    int acceptedDown = -1;
+    char command = 0;
+    while (::read(commands, &command, 1) == 1) {
+      if (command == 'h') {
+        uint32_t statuses[2] = {~0u, ~0u};
+        if (!client.isOpen()) client.open("\\\\.\\TpxRs232D");
+        for (uint32_t function : {kSetDownEvent, kSetUpEvent}) {
+          events.emplace_back(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+          std::vector<uint8_t> in{0};
+          appendU32(in, static_cast<uint32_t>(events.back().get()));
+          uint32_t n = 0;
+          client.ioControl(touchCode(function), in, {}, n, &statuses[function == kSetDownEvent ? 0 : 1]);
+          if (function == kSetDownEvent && statuses[0] == status::kSuccess) acceptedDown = events.back().get();
+        }
+        if (::write(answers, statuses, sizeof statuses) != sizeof statuses) return;
+      } else if (command == 'w') {
+        Event down = Event::adopt(UniqueFd(::dup(acceptedDown)));
+        const uint32_t came = down.valid() && down.wait(3000) ? 1 : 0;
+        if (::write(answers, &came, sizeof came) != sizeof came) return;
+      } else {
+        return;
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  UniqueFd commands_, answers_;
+};
+
+// A slot keeps the down and up events of a process while it lives; once it has ended (a
+// restarted event service), another process's events take their place and are set.
+TEST_F(ControlSocketTest, DownAndUpEventsPassToANewOwnerOnceTheirOwnerHasEnded) {
+  EventOwner first, second;
   startAll();
   serve();
-  ControlClient c = open();
-  ASSERT_EQ(admin(kMajorPnp, kQueryRemoveDevice).status, status::kSuccess);
-  ASSERT_EQ(admin(kMajorPnp, kRemoveDevice).status, status::kSuccess);
-  EXPECT_EQ(device->pnpState(), PnpState::Removed);
-  EXPECT_FALSE(device->slot(0).portOpen);
-  uint8_t out[2];
-  uint32_t n = 0, st = 0;
-  const uint8_t in[] = {0};
-  EXPECT_FALSE(c.ioControl(touchCode(kGetVersion), in, out, n, &st));
-  EXPECT_EQ(st, status::kDeletePending);
-  ControlClient late;
-  EXPECT_EQ(late.open("\\\\.\\TpxRs232D"), status::kDeletePending);
-  EXPECT_EQ(admin(kMajorPnp, kStartDevice).status, status::kDeletePending);
+  const std::array<uint32_t, 2> accepted{status::kSuccess, status::kSuccess};
+  const std::array<uint32_t, 2> refused{status::kUnsuccessful, status::kUnsuccessful};
+  EXPECT_EQ(first.handOver(), accepted);
+  EXPECT_EQ(second.handOver(), refused);  // the first owner lives
+  first.end();
+  EXPECT_EQ(second.handOver(), accepted);
+  EXPECT_EQ(second.handOver(), refused);  // and now the second one's are kept
+  controller->tap(1000, 1000, 40);
+  EXPECT_TRUE(second.downEventCame());
 }
 
 TEST_F(DeviceFixture, DriverModelRequests) {

@@ -1,8 +1,12 @@
 #include "device_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/sandbox.h"
 
 namespace tpx::driver {
 namespace {
@@ -160,6 +164,47 @@ TEST_F(DeviceSettingsTest, ControlCodeWritesStoreUncheckedAndComPortIsRead) {
   EXPECT_EQ(store.readComPort(0), 0u);
   put("COMPORT", 16);
   EXPECT_EQ(store.readComPort(1), 16u);
+}
+
+// A store that cannot be written is read: the slot takes the values it holds, an invalid
+// one is repaired in memory only, and the load says that it could not save. The load runs
+// in a child that is not root when the tests run as root, since root may write any file.
+TEST(DeviceSettingsFileTest, ReadOnlyStoreIsReadAndTheLoadSaysItCouldNotSave) {
+  tpx::testing::Sandbox sandbox;
+  {
+    reg::Registry writable(sandbox.machineRegistry(), sandbox.userRegistry());
+    DeviceSettingsStore(writable).load(1, 3);
+    for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"Rotation", 2}, {"ReportMode", 3},
+                                      {"DisableReport", 2}, {"RightStatus", 1}, {"CP2X", 3000}, {"BPX", 0}})
+      ASSERT_EQ(reg::setDword(writable, kDevice1, name, value), reg::Result::Success) << name;
+  }
+  ASSERT_EQ(::chmod(sandbox.machineRegistry().c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(sandbox.dir().c_str(), 0755), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(100);
+    reg::Registry readOnly(sandbox.machineRegistry(), sandbox.userRegistry());
+    std::string said;
+    const LoadedSettings s = DeviceSettingsStore(readOnly, [&](const std::string& text) { said = text; }).load(1, 5);
+    const bool checks[] = {
+        s.rotation == 2, s.reportMode == 3, s.reportingDisabled, s.rightClickEnabled, s.calibration.cp2x == 3000,
+        s.calibration.bpx == 3968,  // repaired in memory
+        said.find("could not be written") != std::string::npos,
+    };
+    for (size_t i = 0; i < std::size(checks); ++i)
+      if (!checks[i]) _exit(static_cast<int>(i + 1));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 to 7: the check that failed; 100: no other user";
+  reg::Registry after(sandbox.machineRegistry(), sandbox.userRegistry());
+  uint32_t v = 0;
+  EXPECT_EQ(reg::queryDword(after, kDevice1, "BPX", v), reg::Result::Success);
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(reg::queryDword(after, kDevice1, "COMPORT", v), reg::Result::Success);
+  EXPECT_EQ(v, 3u);
 }
 
 }  // namespace
