@@ -185,8 +185,10 @@ int run(const std::vector<std::string>& args) {
       model.run([&] {
         pnp(device, kQueryStopDevice);
         pnp(device, kStopDevice);
-        pnp(device, kStartDevice);
+        // The ports open before the start lets the requests held meanwhile go, so that
+        // those that need their port (a write, a reset) find it open.
         device.openConfiguredPorts();
+        pnp(device, kStartDevice);
       });
       continue;
     }

@@ -56,7 +56,7 @@ struct ControlHandlers {
   template <class Fn>
   static auto withSlot(TouchDevice& d, uint8_t n, Fn&& fn) {
     DeviceSlot& s = *d.slots_[n];
-    std::lock_guard lock(s.lock);
+    MutexLock lock(s.lock);
     return fn(s.core.report, s.core.mapping);
   }
   static DeviceSlot& slot(TouchDevice& d, Call c) { return *d.slots_[c.n]; }
@@ -127,7 +127,7 @@ struct ControlHandlers {
   // new one takes its place. An event whose owner is unknown is kept for good.
   static Completion setSlotEvent(TouchDevice& d, Call c, bool down) {
     DeviceSlot& s = slot(d, c);
-    std::lock_guard lock(s.lock);
+    MutexLock lock(s.lock);
     bool& set = down ? s.core.report.downEventSet : s.core.report.upEventSet;
     UniqueFd& owner = down ? s.downOwner : s.upOwner;
     if (set && !(owner.valid() && processEnded(owner.get()))) return {status::kUnsuccessful, {}};
@@ -214,10 +214,14 @@ struct ControlHandlers {
     });
   }
   static Completion saveCalibrationData(TouchDevice& d, Call c) {
-    Calibration cal = withSlot(d, c.n, [](ReportState&, MappingSettings& m) { return m.calibration; });
-    int32_t* fields[] = {&cal.cp1x, &cal.cp1y, &cal.cp2x, &cal.cp2y, &cal.cp3x, &cal.cp3y};
-    for (size_t i = 0; i < 6; ++i) *fields[i] = pc::readI32(c.in, 1 + 4 * i);
-    withSlot(d, c.n, [&](ReportState&, MappingSettings& m) { m.calibration = cal; });
+    // The readings change in one section with the slot lock, so a base point set meanwhile
+    // is kept.
+    const Calibration cal = withSlot(d, c.n, [&](ReportState&, MappingSettings& m) {
+      int32_t* fields[] = {&m.calibration.cp1x, &m.calibration.cp1y, &m.calibration.cp2x,
+                           &m.calibration.cp2y, &m.calibration.cp3x, &m.calibration.cp3y};
+      for (size_t i = 0; i < 6; ++i) *fields[i] = pc::readI32(c.in, 1 + 4 * i);
+      return m.calibration;
+    });
     d.settings_.writeCalibrationReadings(c.n, cal);
     if (isDegenerate(cal) && d.log_)
       d.log_(kLogWarning, "slot " + std::to_string(c.n) + ": the saved calibration readings lie on one line; "
@@ -240,12 +244,12 @@ struct ControlHandlers {
 
   // The whole touch device: display query, display table, manual right click.
   static Completion askDisplay(TouchDevice& d, Call c) {
-    std::lock_guard lock(d.queryMu_);
+    MutexLock lock(d.queryMu_);
     driver::askDisplay(d.query_, c.in[0]);
     return replyOne(c.out);
   }
   static Completion queryDisplay(TouchDevice& d, Call) {
-    std::lock_guard lock(d.queryMu_);
+    MutexLock lock(d.queryMu_);
     const auto a = driver::queryDisplay(d.query_);
     return done({a.begin(), a.end()});
   }
@@ -262,7 +266,7 @@ struct ControlHandlers {
   static Completion setManualRightEvent(TouchDevice& d, Call c) {
     UniqueFd fd = c.events.takeEventFd(0);
     if (!isEventFd(fd.get())) return {status::kInvalidHandle, {}};
-    std::lock_guard lock(d.rightMu_);
+    MutexLock lock(d.rightMu_);
     d.rightEvent_ = std::move(fd);
     return done();
   }

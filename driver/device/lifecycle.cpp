@@ -47,19 +47,19 @@ Completion lowerDevice(uint8_t major, uint8_t minor, std::span<const uint8_t> in
 }  // namespace
 
 PnpState TouchDevice::pnpState() {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   return state_;
 }
 
 size_t TouchDevice::heldRequests() {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   return held_.size();
 }
 
 void TouchDevice::setQueueState(QueueState s) {
   std::list<RequestPtr> failed;
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     queueState_ = s;
     if (s == QueueState::Fail) failed.swap(held_);
   }
@@ -74,7 +74,7 @@ void TouchDevice::passHeldRequests() {
   while (true) {
     RequestPtr next;
     {
-      std::lock_guard lock(stateMu_);
+      MutexLock lock(stateMu_);
       if (queueState_ != QueueState::Pass || held_.empty()) return;
       next = std::move(held_.front());
       held_.pop_front();
@@ -106,7 +106,7 @@ Completion TouchDevice::adminRequest(uint32_t code, std::span<const uint8_t> in,
 
 Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength) {
   auto enter = [&](PnpState s) {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     previous_ = state_;
     state_ = s;
   };
@@ -118,7 +118,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
   };
   auto cancel = [&](PnpState pending) {
     {
-      std::lock_guard lock(stateMu_);
+      MutexLock lock(stateMu_);
       if (state_ != pending) return Completion{status::kSuccess, {}};
       state_ = previous_;
     }
@@ -130,7 +130,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
     case kStartDevice:
       devicePower_ = 1;
       {
-        std::lock_guard lock(stateMu_);
+        MutexLock lock(stateMu_);
         state_ = PnpState::Started;
       }
       setQueueState(QueueState::Pass);
@@ -185,7 +185,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
       if (version != 1 || size < kCapabilitiesSize) return {status::kUnsuccessful, {}};
       Completion c = lowerDevice(kMajorPnp, minor, in);
       if (c.status == status::kSuccess) {
-        std::lock_guard lock(stateMu_);
+        MutexLock lock(stateMu_);
         std::copy(c.output.begin(), c.output.end(), capabilities_.begin());
       }
       return c;

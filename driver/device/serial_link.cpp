@@ -94,7 +94,7 @@ uint32_t TouchDevice::writeFrame(DeviceSlot& slot, SerialPort& port, std::span<c
   }
   const bool stalled = result == status::kIoTimeout;
   if (stalled && !slot.lineStalled && log_)
-    log_(kLogWarning, "slot " + std::to_string(slot.core.deviceNumber) +
+    log_(kLogWarning, "slot " + std::to_string(slot.number) +
                           ": the line takes no bytes; frames fail until it drains again");
   slot.lineStalled = stalled;
   return result;
@@ -113,7 +113,7 @@ bool TouchDevice::reapReader(DeviceSlot& slot) {
 }
 
 bool TouchDevice::openPortLocked(DeviceSlot& slot) {
-  const uint8_t n = slot.core.deviceNumber;
+  const uint8_t n = slot.number;
   const std::string name = "slot " + std::to_string(n);
   uint32_t com, speed;
   {
@@ -142,7 +142,7 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
   const LoadedSettings s = settings_.load(n, com);
   uint8_t requestedType;
   {
-    std::lock_guard lock(slot.lock);
+    MutexLock lock(slot.lock);
     ReportState& r = slot.core.report;
     slot.core.mapping.rotation = s.rotation;
     slot.core.mapping.calibration = s.calibration;
@@ -206,12 +206,12 @@ void TouchDevice::handshake(DeviceSlot& slot, uint8_t requestedType) {
   if (!letters) type = 0;
   else if (id[8] == '0' && id[9] >= '0' && id[9] <= '3') type = static_cast<uint8_t>(id[9] - '0');
   {
-    std::lock_guard lock(slot.lock);
+    MutexLock lock(slot.lock);
     slot.core.mapping.protocolType = type;
     slot.core.framing = {};  // the reports to come are framed by the type just learnt
   }
   if (log_)
-    log_(kLogInfo, "slot " + std::to_string(slot.core.deviceNumber) + ": protocol type " + std::to_string(type) +
+    log_(kLogInfo, "slot " + std::to_string(slot.number) + ": protocol type " + std::to_string(type) +
                        (got == 10 ? "" : " (no identification)"));
   slot.queue.clear();
   readDisplayParameter(slot, 200ms, true);
@@ -225,13 +225,13 @@ void TouchDevice::readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWa
   DisplayPlacement p;
   if (got == 6 && reply[0] == kSoh && reply[5] == kCr) p = placementFromParameter(displayByte(reply[1], reply[2]));
   {
-    std::lock_guard lock(slot.lock);
+    MutexLock lock(slot.lock);
     slot.core.display = p;
   }
   if (!updateTable || p.layout == 0) return;
   DisplayTable table;
   {
-    std::lock_guard lock(displayMu_);
+    MutexLock lock(displayMu_);
     table = displays_;
   }
   applyPlacement(table, p);
@@ -258,7 +258,7 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
   while (true) {
     const SerialRead r = port->readAvailable(buf, wakeups);
     if (r.status == SerialStatus::Ok) {
-      std::lock_guard lock(slot.lock);
+      MutexLock lock(slot.lock);
       feedSlot(slot.core, std::span<const uint8_t>(buf, r.count), sink);
     } else if (r.status == SerialStatus::Stopped && r.event == 1) {
       // The controller announced itself: tell it its report mode again, twice. The reader
@@ -267,7 +267,7 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
       slot.modeRestore.reset();
       uint8_t mode;
       {
-        std::lock_guard lock(slot.lock);
+        MutexLock lock(slot.lock);
         mode = slot.core.report.reportMode;
       }
       const auto restore = frame(mode == kButtonMode ? "MP" : "MS");
@@ -283,7 +283,7 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
     }
   }
   slot.portOpen = false;
-  const uint8_t n = slot.core.deviceNumber;
+  const uint8_t n = slot.number;
   slot.readerEnded.set();
   // From here on the reader touches nothing of the slot: the watcher releases the port and
   // opens it again when its tty is back.
@@ -306,7 +306,7 @@ bool TouchDevice::reopenAfterLoss(DeviceSlot& slot) {
 void TouchDevice::closePort(DeviceSlot& slot) {
   MutexLock life(slot.lifeMu);
   closePortLocked(slot);
-  watcher_->forget(slot.core.deviceNumber);  // after the reader's end: it cannot ask again
+  watcher_->forget(slot.number);  // after the reader's end: it cannot ask again
 }
 
 void TouchDevice::closePortLocked(DeviceSlot& slot) {
@@ -321,13 +321,13 @@ void TouchDevice::closePortLocked(DeviceSlot& slot) {
     // A reader stuck in a pointer output: it keeps its port and is joined at the slot's
     // next open or at the end; the slot counts as closed.
     if (log_)
-      log_(kLogWarning, "slot " + std::to_string(slot.core.deviceNumber) + ": the reader did not end within " +
+      log_(kLogWarning, "slot " + std::to_string(slot.number) + ": the reader did not end within " +
                             std::to_string(kCloseWait.count()) + " s");
     return;
   }
   slot.reader.join();
   // What the touch under way held down comes up now, not as a drag at the next open.
-  std::lock_guard lock(slot.lock);
+  MutexLock lock(slot.lock);
   SlotSinkImpl sink(*this, slot);
   releaseButtons(slot.core.report, sink);
 }

@@ -6,24 +6,25 @@
 
 namespace tpx::driver {
 
+// The report stage calls it from feedSlot and releaseButtons, with the slot lock held.
 class SlotSinkImpl final : public SlotSink {
  public:
   SlotSinkImpl(TouchDevice& dev, DeviceSlot& slot) : dev_(dev), slot_(slot) {}
 
   void deliver(const PointerRecord& r) override { dev_.deliver(r); }
-  void signalDownEvent() override { setEventFd(slot_.downEvent.get()); }
-  void signalUpEvent() override { setEventFd(slot_.upEvent.get()); }
+  void signalDownEvent() override TPX_REQUIRES(slot_.lock) { setEventFd(slot_.downEvent.get()); }
+  void signalUpEvent() override TPX_REQUIRES(slot_.lock) { setEventFd(slot_.upEvent.get()); }
   void signalRightEvent() override {
-    std::lock_guard lock(dev_.rightMu_);
+    MutexLock lock(dev_.rightMu_);
     setEventFd(dev_.rightEvent_.get());
   }
   void writeRawReport(const std::array<uint8_t, 5>& bytes) override { slot_.queue.push(bytes); }
   void liftSeen() override {
-    std::lock_guard lock(dev_.queryMu_);
-    answerDisplayQuery(dev_.query_, slot_.core.deviceNumber);
+    MutexLock lock(dev_.queryMu_);
+    answerDisplayQuery(dev_.query_, slot_.number);
   }
   DisplayArea displayArea(uint8_t index) override {
-    std::lock_guard lock(dev_.displayMu_);
+    MutexLock lock(dev_.displayMu_);
     return dev_.displays_[index];
   }
   bool manualRightArmed() override { return dev_.manualRightArmed_.load(); }

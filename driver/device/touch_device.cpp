@@ -61,47 +61,47 @@ void TouchDevice::shutdown() {
 }
 
 uint32_t TouchDevice::connectMouse(PointerOutput* output) {
-  std::lock_guard lock(deliveryMu_);
+  MutexLock lock(deliveryMu_);
   if (mouse_) return status::kSharingViolation;
   mouse_ = output;
-  std::lock_guard dl(displayMu_);
+  MutexLock dl(displayMu_);
   if (mouse_) mouse_->displayTableChanged(displays_);
   return status::kSuccess;
 }
 
 void TouchDevice::deliver(const PointerRecord& record) {
-  std::lock_guard lock(deliveryMu_);
+  MutexLock lock(deliveryMu_);
   if (mouse_) mouse_->deliver(record);  // dropped while no mouse class is connected
 }
 
 void TouchDevice::setDisplayEntry(size_t index, const DisplayArea& area) {
   DisplayTable copy;
   {
-    std::lock_guard lock(displayMu_);
+    MutexLock lock(displayMu_);
     displays_[index] = area;
     copy = displays_;
   }
-  std::lock_guard lock(deliveryMu_);
+  MutexLock lock(deliveryMu_);
   if (mouse_) mouse_->displayTableChanged(copy);
 }
 
 void TouchDevice::openConfiguredPorts() {
   for (auto& s : slots_) {
-    const uint32_t port = settings_.readComPort(s->core.deviceNumber);
+    const uint32_t port = settings_.readComPort(s->number);
     if (port < 1 || port > 15) continue;
     {
       MutexLock lock(s->portMu);
       s->comPort = port;
     }
     // A port whose tty is not there (an adapter not plugged in yet) opens when it appears.
-    if (!openPort(*s)) watcher_->watch(s->core.deviceNumber);
+    if (!openPort(*s)) watcher_->watch(s->number);
   }
 }
 
 uint32_t TouchDevice::createControlHandle() {
   if (!present_) return status::kUnsuccessful;  // the touch device is gone
   // Removed but not gone yet, or about to be.
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   const bool removed = state_ == PnpState::RemovePending || state_ == PnpState::SurpriseRemoved || state_ == PnpState::Removed;
   return removed ? status::kDeletePending : status::kSuccess;
 }
@@ -119,7 +119,7 @@ void TouchDevice::controlRequest(const RequestPtr& request) {
   }
   outstanding_.acquire();
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     if (queueState_ == QueueState::Hold) {
       held_.push_back(request);  // carried out when the queue passes, failed at removal
       outstanding_.release();
@@ -133,7 +133,7 @@ void TouchDevice::carryOut(const RequestPtr& request) {
   {
     // The queue fails from surprise removal on: a removed device does nothing, its ports
     // stay closed.
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     if (queueState_ == QueueState::Fail) {
       outstanding_.release();
       request->complete(status::kDeletePending);
@@ -149,7 +149,7 @@ void TouchDevice::carryOut(const RequestPtr& request) {
 void TouchDevice::cleanupHandle(uint64_t handleId) {
   std::list<RequestPtr> cancelled;
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     for (auto it = held_.begin(); it != held_.end();) {
       if ((*it)->handle().id == handleId) {
         cancelled.push_back(*it);

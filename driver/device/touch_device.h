@@ -67,13 +67,15 @@ enum class QueueState : uint8_t { Hold, Pass, Fail };
 // One device slot. Lock order: lifeMu, then the slot lock, then at most one of portMu,
 // the queue's lock and the device's display, query, right-event and delivery locks.
 struct DeviceSlot {
-  explicit DeviceSlot(uint8_t number) { core.deviceNumber = number; }
+  explicit DeviceSlot(uint8_t n) : number(n) { core.deviceNumber = n; }
 
-  std::mutex lock;  // the slot lock: decoding, report stage and the slot's settings
-  SlotCore core;
+  const uint8_t number;  // the device number, 0 to 3
+  Mutex lock;            // the slot lock: decoding, report stage and the slot's settings
+  SlotCore core TPX_GUARDED_BY(lock);
   ResponseQueue queue;
-  UniqueFd downEvent, upEvent;  // under lock
-  UniqueFd downOwner, upOwner;  // under lock: the processes that handed them over (pidfds)
+  UniqueFd downEvent TPX_GUARDED_BY(lock), upEvent TPX_GUARDED_BY(lock);
+  // The processes that handed the events over (pidfds).
+  UniqueFd downOwner TPX_GUARDED_BY(lock), upOwner TPX_GUARDED_BY(lock);
 
   // Open and close of this slot, one at a time, the open's handshake included; held by
   // whoever opens or closes, never by the reader.
@@ -196,27 +198,27 @@ class TouchDevice {
   std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
   std::unique_ptr<PortWatcher> watcher_;  // after the slots: it goes first
 
-  std::mutex displayMu_;
-  DisplayTable displays_{};
-  std::mutex queryMu_;
-  DisplayQuery query_;
+  Mutex displayMu_;
+  DisplayTable displays_ TPX_GUARDED_BY(displayMu_){};
+  Mutex queryMu_;
+  DisplayQuery query_ TPX_GUARDED_BY(queryMu_);
   std::atomic<bool> manualRightArmed_{false};
-  std::mutex rightMu_;
-  UniqueFd rightEvent_;
-  std::mutex deliveryMu_;
-  PointerOutput* mouse_ = nullptr;
+  Mutex rightMu_;
+  UniqueFd rightEvent_ TPX_GUARDED_BY(rightMu_);
+  Mutex deliveryMu_;
+  PointerOutput* mouse_ TPX_GUARDED_BY(deliveryMu_) = nullptr;
 
-  std::mutex stateMu_;
-  PnpState state_ = PnpState::NotStarted;
-  PnpState previous_ = PnpState::NotStarted;
-  QueueState queueState_ = QueueState::Hold;
-  std::list<RequestPtr> held_;
+  Mutex stateMu_;
+  PnpState state_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;
+  PnpState previous_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;
+  QueueState queueState_ TPX_GUARDED_BY(stateMu_) = QueueState::Hold;
+  std::list<RequestPtr> held_ TPX_GUARDED_BY(stateMu_);
   std::atomic<bool> present_{true};
   OutstandingCount outstanding_;
 
   std::atomic<uint32_t> systemPower_{1};  // PowerSystemWorking
   std::atomic<uint32_t> devicePower_{1};  // PowerDeviceD0
-  std::array<uint8_t, 64> capabilities_{};  // under stateMu_
+  std::array<uint8_t, 64> capabilities_ TPX_GUARDED_BY(stateMu_){};
   std::atomic<uint32_t> wmiValue_{3};
   std::atomic<bool> wmiRegistered_{true};
 };

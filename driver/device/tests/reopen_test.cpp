@@ -28,7 +28,7 @@ struct ReopenCase {
 class ReopenTest : public DeviceFixture, public ::testing::WithParamInterface<ReopenCase> {
  protected:
   uint8_t protocolType() {
-    std::lock_guard lock(device->slot(0).lock);
+    MutexLock lock(device->slot(0).lock);
     return device->slot(0).core.mapping.protocolType;
   }
 };
