@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tpx/protocol/command_frame.h"
+
 namespace tpx::sim {
 namespace {
 
-constexpr uint8_t kSoh = 0x01;
-constexpr uint8_t kCr = 0x0D;
+using protocol::kCr;
+using protocol::kSoh;
 constexpr size_t kMaxFrame = 16;
 
-std::vector<uint8_t> wrap(const std::string& text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() + 2);
-  out.push_back(kSoh);
-  for (char c : text) out.push_back(static_cast<uint8_t>(c));
-  out.push_back(kCr);
-  return out;
-}
+std::vector<uint8_t> wrap(const std::string& text) { return protocol::commandFrame(text); }
 
 const std::vector<uint8_t>& ack() {
   static const std::vector<uint8_t> a = wrap("0");

@@ -38,13 +38,14 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
-// Steps 1 and 2: calibrated and clamped to 0..4095. A degenerate calibration (one that
+// The mapping of a raw point, in the order mapToAbsolute applies it: calibrated and clamped to
+// 0..4095, rotated, then scaled into the display area. A degenerate calibration (one that
 // was saved through the control interface with collinear readings) maps with the default
 // calibration instead, so the mapping never divides by zero.
 Point calibrate(const Calibration& c, int32_t x, int32_t y);
-// Step 3: rotation 1, 2 or 3 (90, 180, 270 degrees); any other value leaves the point.
+// Rotation 1, 2 or 3 (90, 180, 270 degrees); any other value leaves the point.
 Point rotate(Point p, uint8_t rotation);
-// Step 5: into the display area; computed in 64 bits, held to the 32-bit range.
+// Into the display area; computed in 64 bits, held to the 32-bit range.
 Point scaleToDisplay(Point p, const DisplayArea& area);
 
 struct MappingSettings {

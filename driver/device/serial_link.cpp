@@ -7,6 +7,7 @@
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/thread_priority.h"
+#include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::driver {
@@ -14,37 +15,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint8_t kSoh = 0x01, kCr = 0x0D;
+using protocol::kCr;
+using protocol::kSoh;
 constexpr auto kCloseWait = 2s;  // ClosePort waits for the reader at most this long
 // The time a command frame may take to go out (ten bytes take about 10 ms at 9600 baud),
 // and the probe after a frame that missed it.
 constexpr auto kFrameWrite = 500ms;
 constexpr auto kStalledFrameWrite = 50ms;
 
-int hexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Two hexadecimal digits of a display-parameter reply; a character that is no digit is
 // skipped.
 uint8_t displayByte(uint8_t a, uint8_t b) {
   int g = 0;
   for (uint8_t c : {a, b}) {
-    const int d = hexDigit(c);
+    const int d = protocol::hexDigit(c);
     if (d >= 0) g = g * 16 + d;
   }
   return static_cast<uint8_t>(g);
 }
 
-std::vector<uint8_t> frame(const char* text) {
-  std::vector<uint8_t> f{kSoh};
-  for (const char* p = text; *p; ++p) f.push_back(static_cast<uint8_t>(*p));
-  f.push_back(kCr);
-  return f;
-}
+std::vector<uint8_t> frame(const char* text) { return protocol::commandFrame(text); }
 
 }  // namespace
 

@@ -24,6 +24,11 @@
 #include "tpx/platform/safe_name.h"
 #include "tpx/platform/unique_fd.h"
 
+#include "seqpacket.h"
+#include "tpx/protocol/little_endian.h"
+
+namespace le = tpx::protocol;
+
 namespace tpx::svc {
 namespace fs = std::filesystem;
 namespace {
@@ -37,47 +42,26 @@ constexpr int kAnswerMs = 30000;       // a control's answer, a start's dispatch
 constexpr int kRequestWaitMs = 2000;   // a peer that connects and says nothing
 constexpr size_t kMaxNameChars = 256;
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-bool socketAddress(const std::string& path, sockaddr_un& addr) {
-  addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
 bool validName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxNameChars && name.find_first_of("/\\") == std::string_view::npos;
 }
 
 // Asks the service's dispatcher; NotActive when nothing answers on its socket.
 Error exchange(const std::string& path, uint32_t op, uint32_t code, Status& status, int timeoutMs = kAnswerMs) {
-  sockaddr_un addr;
-  if (!socketAddress(path, addr)) return Error::NotActive;
-  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Error::NotActive;
+  UniqueFd fd = seqpacket::connect(path);
+  if (!fd.valid()) return Error::NotActive;
   uint8_t request[kRequestSize];
-  put32(request, op);
-  put32(request + 4, code);
-  if (::send(fd.get(), request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
-    return Error::NotActive;
-  pollfd p{fd.get(), POLLIN, 0};
-  int ready;
-  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-  }
-  if (ready == 0) return Error::RequestTimeout;
+  le::writeU32(request, 0, op);
+  le::writeU32(request, 4, code);
   uint8_t reply[kReplySize];
-  if (::recv(fd.get(), reply, sizeof reply, 0) != static_cast<ssize_t>(sizeof reply)) return Error::NotActive;
-  const auto error = static_cast<Error>(get32(reply));
-  status = {get32(reply + 4), static_cast<State>(get32(reply + 8)), get32(reply + 12), get32(reply + 16),
-            get32(reply + 20), get32(reply + 24), get32(reply + 28), get32(reply + 32)};
-  return error;
+  switch (seqpacket::exchange(fd.get(), request, reply, timeoutMs)) {
+    case seqpacket::Exchange::NoPeer: return Error::NotActive;
+    case seqpacket::Exchange::TimedOut: return Error::RequestTimeout;
+    case seqpacket::Exchange::Ok: break;
+  }
+  const auto at = [&](size_t i) { return le::readU32(reply, 4 * i); };
+  status = {at(1), static_cast<State>(at(2)), at(3), at(4), at(5), at(6), at(7), at(8)};
+  return static_cast<Error>(at(0));
 }
 
 Error fromRegistry(reg::Result r) {
@@ -322,7 +306,7 @@ void reply(int fd, Error error, const Status& s) {
   const uint32_t fields[] = {static_cast<uint32_t>(error), s.serviceType, static_cast<uint32_t>(s.currentState),
                              s.controlsAccepted, s.win32ExitCode, s.serviceSpecificExitCode, s.checkPoint, s.waitHint,
                              static_cast<uint32_t>(::getpid())};
-  for (size_t i = 0; i < 9; ++i) put32(out + 4 * i, fields[i]);
+  for (size_t i = 0; i < 9; ++i) le::writeU32(out, 4 * i, fields[i]);
   ::send(fd, out, sizeof out, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
@@ -341,10 +325,10 @@ void serve(int fd) {
     now = sp.status;
     handler = sp.handler;
   }
-  const uint32_t op = n == static_cast<ssize_t>(kRequestSize) ? get32(in) : 0;
+  const uint32_t op = n == static_cast<ssize_t>(kRequestSize) ? le::readU32(in, 0) : 0;
   if (op == kOpQuery) return reply(fd, Error::Success, now);
   if (op != kOpControl) return reply(fd, Error::InvalidParameter, now);
-  const uint32_t code = get32(in + 4);
+  const uint32_t code = le::readU32(in, 4);
   if (const auto e = admits(now, code, static_cast<bool>(handler)); e != Error::Success) return reply(fd, e, now);
   try {
     handler(code);
@@ -359,7 +343,7 @@ UniqueFd listenOn(const std::string& path, Error& error) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   sockaddr_un addr;
-  if (!socketAddress(path, addr)) {
+  if (!seqpacket::address(path, addr)) {
     error = Error::InvalidName;
     return {};
   }

@@ -22,6 +22,11 @@
 
 #include "tpx/platform/unique_fd.h"
 
+#include "seqpacket.h"
+#include "tpx/protocol/little_endian.h"
+
+namespace le = tpx::protocol;
+
 namespace tpx::win {
 namespace fs = std::filesystem;
 namespace {
@@ -36,19 +41,10 @@ constexpr uint32_t kStatusFailed = 1;
 constexpr int kRequestWaitMs = 2000;  // a peer that connects and says nothing is dropped after this
 constexpr const char* kInfoSuffix = ".window";
 
-void putLe(uint8_t* p, uint64_t v, size_t n) {
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint64_t getLe(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v |= uint64_t{p[i]} << (8 * i);
-  return v;
-}
-
 void sendReply(int fd, uint32_t status, int64_t result) {
   uint8_t reply[kReplySize];
-  putLe(reply, status, 4);
-  putLe(reply + 4, static_cast<uint64_t>(result), 8);
+  le::writeU32(reply, 0, status);
+  le::writeU64(reply, 4, static_cast<uint64_t>(result));
   ::send(fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
@@ -71,23 +67,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
-}
-
-bool socketAddress(const std::string& path, sockaddr_un& addr) {
-  addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// Connects to a window's socket; an invalid fd when nothing listens there.
-UniqueFd connectTo(const std::string& path) {
-  sockaddr_un addr;
-  if (!socketAddress(path, addr)) return {};
-  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
-  return fd;
 }
 
 }  // namespace
@@ -137,7 +116,7 @@ struct Window::Impl {
       sendReply(peer.get(), kStatusMalformed, 0);
       return;
     }
-    Message m{static_cast<uint32_t>(getLe(buf, 4)), getLe(buf + 4, 8), static_cast<int64_t>(getLe(buf + 12, 8))};
+    Message m{le::readU32(buf, 0), le::readU64(buf, 4), static_cast<int64_t>(le::readU64(buf, 12))};
     std::lock_guard guard(lock);
     queue.push_back({std::move(peer), m});
     const uint64_t one = 1;
@@ -170,7 +149,7 @@ std::unique_ptr<Window> Window::create(std::string_view className, std::string_v
   const std::string base = *dir + "/" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
   impl->socketPath = base;
   sockaddr_un addr;
-  if (!socketAddress(base, addr)) {
+  if (!seqpacket::address(base, addr)) {
     if (error) *error = "the window directory's path is too long for a socket: " + *dir;
     return nullptr;
   }
@@ -250,7 +229,7 @@ std::optional<WindowRef> findWindow(const std::optional<std::string>& className,
     if ((className && !equalNoCase(cls, *className)) || (title && !equalNoCase(ttl, *title))) continue;
     auto socketPath = info;
     socketPath.replace_extension();
-    if (!connectTo(socketPath.string()).valid()) {  // its program has gone
+    if (!seqpacket::connect(socketPath.string()).valid()) {  // its program has gone
       fs::remove(info, ec);
       fs::remove(socketPath, ec);
       continue;
@@ -261,23 +240,20 @@ std::optional<WindowRef> findWindow(const std::optional<std::string>& className,
 }
 
 SendResult sendMessage(const WindowRef& window, const Message& message, int64_t& result, int timeoutMs) {
-  UniqueFd fd = connectTo(window.socketPath);
+  UniqueFd fd = seqpacket::connect(window.socketPath);
   if (!fd.valid()) return SendResult::NoWindow;
   uint8_t request[kRequestSize];
-  putLe(request, message.message, 4);
-  putLe(request + 4, message.wParam, 8);
-  putLe(request + 12, static_cast<uint64_t>(message.lParam), 8);
-  if (::send(fd.get(), request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
-    return SendResult::NoWindow;
-  pollfd p{fd.get(), POLLIN, 0};
-  int ready;
-  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-  }
-  if (ready == 0) return SendResult::TimedOut;
+  le::writeU32(request, 0, message.message);
+  le::writeU64(request, 4, message.wParam);
+  le::writeU64(request, 12, static_cast<uint64_t>(message.lParam));
   uint8_t reply[kReplySize];
-  if (::recv(fd.get(), reply, sizeof reply, 0) != static_cast<ssize_t>(sizeof reply)) return SendResult::NoWindow;
-  if (getLe(reply, 4) != kStatusOk) return SendResult::Refused;
-  result = static_cast<int64_t>(getLe(reply + 4, 8));
+  switch (seqpacket::exchange(fd.get(), request, reply, timeoutMs)) {
+    case seqpacket::Exchange::NoPeer: return SendResult::NoWindow;
+    case seqpacket::Exchange::TimedOut: return SendResult::TimedOut;
+    case seqpacket::Exchange::Ok: break;
+  }
+  if (le::readU32(reply, 0) != kStatusOk) return SendResult::Refused;
+  result = static_cast<int64_t>(le::readU64(reply, 4));
   return SendResult::Ok;
 }
 

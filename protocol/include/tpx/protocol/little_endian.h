@@ -18,8 +18,16 @@ constexpr uint16_t readU16(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
+constexpr uint64_t readU64(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint64_t>(readU32(bytes, at)) | static_cast<uint64_t>(readU32(bytes, at + 4)) << 32;
+}
+
 constexpr void writeU32(std::span<uint8_t> bytes, size_t at, uint32_t v) {
   for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+constexpr void writeU64(std::span<uint8_t> bytes, size_t at, uint64_t v) {
+  writeU32(bytes, at, static_cast<uint32_t>(v));
+  writeU32(bytes, at + 4, static_cast<uint32_t>(v >> 32));
 }
 inline void appendU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));

@@ -1,0 +1,39 @@
+#include "seqpacket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tpx::seqpacket {
+
+bool address(const std::string& path, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+UniqueFd connect(const std::string& path) {
+  sockaddr_un addr;
+  if (!address(path, addr)) return {};
+  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
+  return fd;
+}
+
+Exchange exchange(int fd, std::span<const uint8_t> request, std::span<uint8_t> reply, int timeoutMs) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return Exchange::NoPeer;
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (ready == 0) return Exchange::TimedOut;
+  if (::recv(fd, reply.data(), reply.size(), 0) != static_cast<ssize_t>(reply.size())) return Exchange::NoPeer;
+  return Exchange::Ok;
+}
+
+}  // namespace tpx::seqpacket

@@ -1,0 +1,24 @@
+// Local SOCK_SEQPACKET sockets between programs (services, windows): one request message
+// and one reply message on a connection.
+#pragma once
+
+#include <sys/un.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tpx/platform/unique_fd.h"
+
+namespace tpx::seqpacket {
+
+// False when the path does not fit a socket address.
+bool address(const std::string& path, sockaddr_un& addr);
+// A connection to the socket at path; invalid when nothing listens there.
+UniqueFd connect(const std::string& path);
+
+enum class Exchange { Ok, NoPeer, TimedOut };
+// Sends the request and waits up to timeoutMs for a reply of exactly reply.size() bytes.
+Exchange exchange(int fd, std::span<const uint8_t> request, std::span<uint8_t> reply, int timeoutMs);
+
+}  // namespace tpx::seqpacket
