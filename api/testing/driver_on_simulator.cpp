@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "tpx/protocol/registry_paths.h"
@@ -41,6 +42,10 @@ DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox) : sandbox_(sandbox)
     failure_ = "cannot set COMPORT";
     return;
   }
+  // Installed, the daemon is linked from the system folder, where its version is read.
+  std::error_code ec;
+  std::filesystem::create_directories(sandbox.path("system/drivers"), ec);
+  std::filesystem::create_symlink(programPath("TpxRs232"), sandbox.path("system/drivers/TpxRs232"), ec);
   daemon_ = startDaemon(sandbox);
   // The driver lists the controller once it has opened the port.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
