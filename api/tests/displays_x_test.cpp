@@ -79,6 +79,20 @@ TEST_F(DisplaysOnX, XorgWithTwoMonitorsListsThePrimaryFirst) {
   EXPECT_EQ(listed(2), (std::vector<Listed>{{"DISPLAY1", {1024, 0, 2048, 768}}, {"DISPLAY2", {0, 0, 1024, 768}}}));
   char name[20];
   EXPECT_EQ(GetDisplayName(3, name, sizeof name), 0);
+
+  // A user's C program on the header alone prints both.
+  const std::string program = sandbox->path("c_displays");
+  std::vector<std::string> args = {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", TPXAPI_C_DISPLAYS,
+                                   "-I" TPXAPI_INCLUDE_DIR, "-L" TPXAPI_LIBRARY_DIR, "-Wl,-rpath," TPXAPI_LIBRARY_DIR,
+                                   "-ltpxapi", "-o", program};
+#ifdef TPX_SANITIZED
+  args.push_back("-fsanitize=address,undefined");  // the library of this build is instrumented
+#endif
+  auto r = tpx::testing::runProgram("/usr/bin/cc", args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = tpx::testing::runProgram(program, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "DISPLAY1 1024 0 2048 768\nDISPLAY2 0 0 1024 768\n");
 }
 
 TEST_F(DisplaysOnX, NoXServerNoDisplays) {
