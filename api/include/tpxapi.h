@@ -3,7 +3,8 @@
  * List the controllers (GetExistControllers, GetControllerName), open one by name
  * (OpenController gives a controller handle: 100 + n for RS232_DEVICE<n>, 200 + n for
  * USB_DEVICE<n>, -1 for none), read and change its settings, pass raw command frames,
- * and read and write the controller's own parameters. Every function is safe to call
+ * read and write the controller's own parameters, calibrate, tie controllers to displays,
+ * and read the preferences and driver information. Every function is safe to call
  * from several threads at once. Results: 1 success / 0 failure unless said otherwise.
  *
  * Compile and link:  cc prog.c $(pkg-config --cflags --libs tpxapi)
@@ -75,8 +76,54 @@ int32_t SetTouchSensitivity(int32_t handle, uint8_t level);
 int32_t GetRightClickTime(int32_t handle);
 int32_t SetRightClickTime(int32_t handle, int32_t milliseconds);
 
+/* Calibration. A point is two int32_t (x, y) in raw controller units; the record of
+ * SaveCalibrationData is six (CP1 x, CP1 y, CP2 x, CP2 y, CP3 x, CP3 y), 24 bytes; a base
+ * point is two (BPX, BPY), 8 bytes. The third parameter of SetCalPoint carries nothing. */
+int32_t SetCalPoint(int32_t handle, uint8_t index, int32_t unused, uint8_t count);
+int32_t CalCurrentPointReady(int32_t handle, int32_t* point);
+int32_t SetLinearityPoint(int32_t handle, uint8_t index, int32_t unused, uint8_t count);
+int32_t GetLinearityData(int32_t handle, int32_t* point);
+int32_t StoreCalibrationData(int32_t handle);
+int32_t SetCalibrationPoint(int32_t handle, uint8_t target);
+int32_t GetCalibrationData(int32_t handle, int32_t* point);
+int32_t SaveCalibrationData(int32_t handle, const int32_t* record, uint8_t size);
+int32_t GetBasePoint(int32_t handle, int32_t* pair, uint8_t size);
+int32_t SetBasePoint(int32_t handle, const int32_t* pair, uint8_t size);
+
+/* Displays. A rectangle is four int32_t: left, top, right, bottom (right and bottom
+ * exclusive). Display indexes count from 1; display numbers and layouts from 0. */
+uint8_t GetExistDisplays(void);
+int32_t GetDisplayName(uint8_t index, char* buffer, uint8_t size);
+int32_t GetDisplayArea(const char* name, int32_t* rect);
+uint8_t GetDisplayNumber(int32_t handle);
+uint8_t GetMultiMonitorNumber(int32_t handle);
+uint8_t GetMultiMonitorLayout(int32_t handle);
+int32_t AskToSetDisplayNumber(uint8_t number);
+int32_t QueryDisplayBeTouched(void);
+uint8_t AskToSetMultiMonitor(uint8_t layout, uint8_t number);
+uint8_t QueryMultiMonitorSetOK(void);
+
+/* Preferences and driver information. Sound types: 1 beep, 2 wave files. */
+int32_t Set_Sound_Type(uint8_t type);
+uint8_t Get_Sound_Type(void);
+int32_t Set_MRightClick_App(int32_t enable);
+int32_t Get_Manual_RightClick_Status(void);
+int32_t GetDriverVersion(int32_t handle, char* buffer, uint8_t size);
+int32_t GetDriverInterface(int32_t handle);
+int32_t GetDriverPort(int32_t handle, char* buffer, uint8_t size);
+
+/* Kept for programs written for older builds: they do nothing and return 0. */
+int32_t Release_All_IRPs(int32_t unused);
+int32_t Set_Wakeup_Event(int32_t unused1, int32_t unused2);
+int32_t Set_UpSoud_Event(int32_t unused1, int32_t unused2);
+int32_t Set_DownSoud_Event(int32_t unused1, int32_t unused2);
+
 #ifdef __cplusplus
 }
+
+/* C++ linkage: exported under the compiler's encoding of this signature. The handle is a
+ * controller handle passed as a pointer-sized value, the event an event handle. */
+uint8_t SetUpEventHandle(void* handle, void* event);
 #endif
 
 #endif /* TPXAPI_H */

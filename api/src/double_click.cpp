@@ -68,10 +68,12 @@ void runQuietly(const std::vector<std::string>& args) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// GNOME keeps a double-click time (no double-click area); it is told through gsettings
-// when the process runs in a desktop session, and nothing happens anywhere else.
+// The displays are those of $DISPLAY. GNOME keeps a double-click time (no double-click
+// area); it is told through gsettings when the process runs in a desktop session, and
+// nothing happens anywhere else.
 class SessionDesktop final : public DesktopSettings {
  public:
+  std::optional<std::vector<display::DisplayInfo>> displays() override { return display::enumerateDisplays(); }
   void applyDoubleClickTime(int milliseconds) override {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus) return;

@@ -1,5 +1,6 @@
 // The C surface: each export hands its call to the process's library and keeps every
 // exception inside (one becomes the export's failure value).
+#include "driver_info.h"
 #include "library.h"
 #include "tpxapi.h"
 
@@ -79,3 +80,53 @@ TPX_EXPORT(int32_t, SetTouchSensitivity, 0, (int32_t handle, uint8_t level), set
 TPX_EXPORT(int32_t, GetRightClickTime, 0, (int32_t handle), getRightClickTime(handle))
 TPX_EXPORT(int32_t, SetRightClickTime, 0, (int32_t handle, int32_t milliseconds),
            setRightClickTime(handle, milliseconds))
+
+TPX_EXPORT(int32_t, SetCalPoint, 0, (int32_t handle, uint8_t index, int32_t, uint8_t count),
+           setCalPoint(handle, index, count))
+TPX_EXPORT(int32_t, CalCurrentPointReady, 0, (int32_t handle, int32_t* point), calCurrentPointReady(handle, point))
+TPX_EXPORT(int32_t, SetLinearityPoint, 0, (int32_t handle, uint8_t index, int32_t, uint8_t count),
+           setLinearityPoint(handle, index, count))
+TPX_EXPORT(int32_t, GetLinearityData, 0, (int32_t handle, int32_t* point), getLinearityData(handle, point))
+TPX_EXPORT(int32_t, StoreCalibrationData, 0, (int32_t handle), storeCalibrationData(handle))
+TPX_EXPORT(int32_t, SetCalibrationPoint, 0, (int32_t handle, uint8_t target), setCalibrationPoint(handle, target))
+TPX_EXPORT(int32_t, GetCalibrationData, 0, (int32_t handle, int32_t* point), getCalibrationData(handle, point))
+TPX_EXPORT(int32_t, SaveCalibrationData, 0, (int32_t handle, const int32_t* record, uint8_t size),
+           saveCalibrationData(handle, record, size))
+TPX_EXPORT(int32_t, GetBasePoint, 0, (int32_t handle, int32_t* pair, uint8_t size), getBasePoint(handle, pair, size))
+TPX_EXPORT(int32_t, SetBasePoint, 0, (int32_t handle, const int32_t* pair, uint8_t size),
+           setBasePoint(handle, pair, size))
+
+TPX_EXPORT(uint8_t, GetExistDisplays, 0, (void), getExistDisplays())
+TPX_EXPORT(int32_t, GetDisplayName, 0, (uint8_t index, char* buffer, uint8_t size),
+           getDisplayName(index, buffer, size))
+TPX_EXPORT(int32_t, GetDisplayArea, 0, (const char* name, int32_t* rect), getDisplayArea(name, rect))
+TPX_EXPORT(uint8_t, GetDisplayNumber, 0, (int32_t handle), getDisplayNumber(handle))
+TPX_EXPORT(uint8_t, GetMultiMonitorNumber, 0, (int32_t handle), getDisplayNumber(handle))
+TPX_EXPORT(uint8_t, GetMultiMonitorLayout, 0, (int32_t handle), getMultiMonitorLayout(handle))
+TPX_EXPORT(int32_t, AskToSetDisplayNumber, 0, (uint8_t number), askToSetDisplayNumber(number))
+TPX_EXPORT(int32_t, QueryDisplayBeTouched, 0, (void), queryDisplayBeTouched())
+TPX_EXPORT(uint8_t, AskToSetMultiMonitor, 0, (uint8_t layout, uint8_t number), askToSetMultiMonitor(layout, number))
+TPX_EXPORT(uint8_t, QueryMultiMonitorSetOK, 0, (void), queryMultiMonitorSetOK())
+
+TPX_EXPORT(int32_t, Set_Sound_Type, 0, (uint8_t type), setSoundType(type))
+TPX_EXPORT(uint8_t, Get_Sound_Type, 0, (void), getSoundType())
+TPX_EXPORT(int32_t, Set_MRightClick_App, 0, (int32_t enable), setManualRightClickApp(enable))
+TPX_EXPORT(int32_t, Get_Manual_RightClick_Status, 0, (void), getManualRightClickStatus())
+TPX_EXPORT(int32_t, GetDriverVersion, 0, (int32_t handle, char* buffer, uint8_t size),
+           getDriverVersion(handle, buffer, size))
+TPX_EXPORT(int32_t, GetDriverPort, 0, (int32_t handle, char* buffer, uint8_t size), getDriverPort(handle, buffer, size))
+
+int32_t GetDriverInterface(int32_t handle) { return api::driverInterfaceOf(handle); }
+
+int32_t Release_All_IRPs(int32_t) { return 0; }
+int32_t Set_Wakeup_Event(int32_t, int32_t) { return 0; }
+int32_t Set_UpSoud_Event(int32_t, int32_t) { return 0; }
+int32_t Set_DownSoud_Event(int32_t, int32_t) { return 0; }
+
+// The handle travels as a pointer-sized value and the event as a handle (an fd number).
+uint8_t SetUpEventHandle(void* handle, void* event) {
+  return guarded<uint8_t>(0, [&](Library& lib) {
+    return lib.setUpEventHandle(static_cast<int32_t>(reinterpret_cast<intptr_t>(handle)),
+                                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event)));
+  });
+}

@@ -128,21 +128,28 @@ Library::Answer Library::request(int32_t handle, Function function, std::span<co
   return answer;
 }
 
-int32_t Library::sendToDrivers(Function function, std::span<const uint8_t> in, uint32_t outSize) {
+std::vector<std::unique_ptr<ControlClient>> Library::privateDevices() {
   bool listed[2] = {false, false};
   {
     std::lock_guard lock(stateMu_);
     for (size_t i = 0; i < list_.count(); ++i)
       if (const auto kind = kindOfName(list_.entry(i))) listed[kindIndex(*kind)] = true;
   }
-  // Private handles of this call, serial first; the drivers' answers are not looked at.
+  std::vector<std::unique_ptr<ControlClient>> devices;
   for (DeviceKind kind : {DeviceKind::Serial, DeviceKind::Usb}) {
     if (!listed[kindIndex(kind)]) continue;
-    ControlClient client;
-    if (client.open(deviceName(kind)) != status::kSuccess) continue;
+    auto client = std::make_unique<ControlClient>();
+    if (client->open(deviceName(kind)) == status::kSuccess) devices.push_back(std::move(client));
+  }
+  return devices;
+}
+
+int32_t Library::sendToDrivers(Function function, std::span<const uint8_t> in, uint32_t outSize) {
+  // The drivers' answers are not looked at.
+  for (const auto& client : privateDevices()) {
     std::array<uint8_t, 1> out{};
     uint32_t returned = 0;
-    client.ioControl(protocol::touchCode(function), in, std::span<uint8_t>(out.data(), outSize), returned);
+    client->ioControl(protocol::touchCode(function), in, std::span<uint8_t>(out.data(), outSize), returned);
   }
   return 1;
 }

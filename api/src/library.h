@@ -9,6 +9,8 @@
 //    without it; the platform client serialises the requests of one handle, so a request
 //    and its reply never interleave with another thread's, and a handle closed meanwhile
 //    lives on until the request in flight has its reply.
+//  - calibrationMu_ owns the calibration state; displaysMu_ owns the display list. Each is
+//    held only to read or change its state, never across a request.
 //  - A command exchange (frames, waits, replies) holds the exchange lock of its controller
 //    from its first frame to its last reply, so two threads never mix their frames and
 //    replies in the driver's reply buffer of one controller.
@@ -19,10 +21,15 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "calibration_grid.h"
 #include "controller_list.h"
+#include "display_list.h"
 #include "exchange.h"
+#include "tpx/platform/displays.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/platform/clock.h"
 
@@ -32,16 +39,20 @@ class ControlClient;
 
 namespace tpx::api {
 
-// A desktop's own double-click setting, kept in step with the user store where it exists.
+// What the library needs of the desktop: its displays, and its own double-click setting
+// (kept in step with the user store where it exists).
 class DesktopSettings {
  public:
+  // The displays in the desktop's order (primary first); nothing when none can be listed.
+  virtual std::optional<std::vector<display::DisplayInfo>> displays() = 0;
   virtual void applyDoubleClickTime(int milliseconds) = 0;
   virtual void applyDoubleClickArea(int width, int height) = 0;
 
  protected:
   ~DesktopSettings() = default;
 };
-// The running desktop's settings (GNOME's through gsettings; nothing elsewhere).
+// The running desktop: the displays of $DISPLAY; the double-click time GNOME's through
+// gsettings (nothing elsewhere).
 DesktopSettings& sessionDesktopSettings();
 
 // The control device of each kind, by the name programs open.
@@ -108,6 +119,39 @@ class Library {
   int32_t getRightClickTime(int32_t handle);
   int32_t setRightClickTime(int32_t handle, int32_t milliseconds);
 
+  // Calibration: the linearity grid of this process, three-point capture, base point.
+  int32_t setCalPoint(int32_t handle, uint8_t index, uint8_t count);
+  int32_t setLinearityPoint(int32_t handle, uint8_t index, uint8_t count);
+  int32_t calCurrentPointReady(int32_t handle, int32_t* point);
+  int32_t getLinearityData(int32_t handle, int32_t* point);
+  int32_t storeCalibrationData(int32_t handle);
+  int32_t setCalibrationPoint(int32_t handle, uint8_t target);
+  int32_t getCalibrationData(int32_t handle, int32_t* point);
+  int32_t saveCalibrationData(int32_t handle, const int32_t* record, uint8_t size);
+  int32_t getBasePoint(int32_t handle, int32_t* pair, uint8_t size);
+  int32_t setBasePoint(int32_t handle, const int32_t* pair, uint8_t size);
+  CalibrationState calibrationState();
+
+  // Displays: the display list, the areas the drivers get, display assignment by touch.
+  uint8_t getExistDisplays();
+  int32_t getDisplayName(uint8_t index, char* buffer, uint8_t size);
+  int32_t getDisplayArea(const char* name, int32_t* rect);
+  uint8_t getDisplayNumber(int32_t handle);
+  uint8_t getMultiMonitorLayout(int32_t handle);
+  int32_t askToSetDisplayNumber(uint8_t number);
+  int32_t queryDisplayBeTouched();
+  uint8_t askToSetMultiMonitor(uint8_t layout, uint8_t number);
+  uint8_t queryMultiMonitorSetOK();
+
+  // Preferences and driver information.
+  int32_t setSoundType(uint8_t type);
+  uint8_t getSoundType();
+  int32_t setManualRightClickApp(int32_t enable);
+  int32_t getManualRightClickStatus();
+  int32_t getDriverVersion(int32_t handle, char* buffer, uint8_t size);
+  int32_t getDriverPort(int32_t handle, char* buffer, uint8_t size);
+  uint8_t setUpEventHandle(int32_t handle, uint32_t event);
+
  private:
   struct Answer {
     bool ok = false;
@@ -129,6 +173,18 @@ class Library {
   template <class F>
   auto withExchange(int32_t handle, F body);
   int32_t sendToDrivers(Function function, std::span<const uint8_t> in, uint32_t outSize);
+  // Handles of this call's own on the control devices of the kinds in the controller list,
+  // serial first; a device that does not open is left out.
+  std::vector<std::unique_ptr<ControlClient>> privateDevices();
+  // Sends the display list's areas to every device; false at the first refusal.
+  bool sendDisplayAreas(const DisplayList& list, std::span<const std::unique_ptr<ControlClient>> devices);
+  // The query and assignment shared by the two display queries: `high` gives the new high
+  // byte of "9E" from the answer.
+  template <class High>
+  int32_t assignTouchedDisplay(uint8_t deviceLimit, bool wakeFirst, High high);
+  uint8_t readDisplayByte(int32_t handle, Clock::Duration wakeWait);
+  int32_t startRightClickHelper();
+  int32_t stopRightClickHelper();
 
   Clock& clock_;
   DesktopSettings& desktop_;
@@ -137,6 +193,11 @@ class Library {
   ControllerList list_;                                  // under stateMu_
   std::array<std::shared_ptr<ControlClient>, 2> devices_;  // under stateMu_, by DeviceKind
   std::array<uint32_t, 2> openCounts_{};                 // under stateMu_
+
+  std::mutex calibrationMu_;
+  CalibrationState calibration_;  // under calibrationMu_
+  std::mutex displaysMu_;
+  DisplayList displays_;  // under displaysMu_
 
   // Exchange locks: serial device numbers 0 to 7, then USB 0 to 3.
   std::array<std::mutex, 12> exchangeMu_;

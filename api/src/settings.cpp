@@ -5,6 +5,7 @@
 #include <climits>
 #include <string_view>
 
+#include "handle_exchange.h"
 #include "library.h"
 #include "tpx/platform/control_wire.h"
 #include "tpx/protocol/little_endian.h"
@@ -27,36 +28,7 @@ bool isSerial(int32_t handle) {
 
 uint8_t onlyOne(int32_t value) { return value == 1 ? 1 : 0; }
 
-// The driver's raw pass-through for one handle, as the exchanges use it.
-class HandleChannel final : public RawChannel {
- public:
-  HandleChannel(Library& library, int32_t handle) : library_(library), handle_(handle) {}
-  bool flush() override { return library_.flushReadBuffer(handle_) != 0; }
-  bool write(std::span<const uint8_t> bytes) override {
-    return library_.writeBuffer(handle_, bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
-  }
-  uint32_t readLength() override { return static_cast<uint32_t>(library_.readLength(handle_)); }
-  uint32_t read(std::span<uint8_t> into) override {
-    return static_cast<uint32_t>(library_.readBuffer(handle_, into.data(), static_cast<int32_t>(into.size())));
-  }
-
- private:
-  Library& library_;
-  int32_t handle_;
-};
-
 }  // namespace
-
-template <class F>
-auto Library::withExchange(int32_t handle, F body) {
-  HandleChannel channel(*this, handle);
-  Exchange exchange(channel, clock_);
-  const auto target = targetOf(handle);
-  if (!target) return body(exchange);
-  const size_t lockIndex = target->kind == DeviceKind::Serial ? target->deviceNumber : 8u + target->deviceNumber;
-  std::lock_guard lock(exchangeMu_[lockIndex]);
-  return body(exchange);
-}
 
 int32_t Library::setting(int32_t handle, Function function, uint8_t arg) {
   std::array<uint8_t, 1> out;

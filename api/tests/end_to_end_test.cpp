@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +119,84 @@ TEST_F(EndToEndTest, ClosedPortRefusesFramesUntilReopened) {
   const int32_t n = ReadBuffer(h, reply, sizeof reply);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), static_cast<size_t>(n)), version);
   EXPECT_EQ(ReadLength(h), 0);
+}
+
+// Waits (real time, up to 5 s) until check() holds.
+template <class Check>
+bool within5s(Check check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The x of the button-down record of the first touch after `from` records, once its lift
+// has come too.
+std::optional<int> touchDownX(const std::string& records, size_t from) {
+  std::istringstream lines(records);
+  std::string line;
+  std::optional<int> x;
+  for (size_t n = 0; std::getline(lines, line); ++n) {
+    if (n < from) continue;
+    if (!x && line.find("buttons=0x0001") != std::string::npos) x = std::stoi(line.substr(line.find(" x=") + 3));
+    if (x && line.find("buttons=0x0002") != std::string::npos) return x;
+  }
+  return std::nullopt;
+}
+
+size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// A controller told "MI" before its port closed stays quiet until it hears a mode again:
+// the touch tests tell it theirs first.
+TEST_F(EndToEndTest, ACapturedTouchReachesTheCalibrationData) {
+  ASSERT_EQ(SetReportMode(h, 2), 1);
+  int32_t point[2] = {-1, -1};
+  ASSERT_EQ(SetCalibrationPoint(h, 0), 1);
+  EXPECT_EQ(GetCalibrationData(h, point), 0);  // nothing captured yet
+  ASSERT_TRUE(driver->act("tap 1500 2500 400ms"));  // long enough for the driver to see it steady
+  EXPECT_TRUE(within5s([&] { return GetCalibrationData(h, point) == 1; }));
+  EXPECT_EQ(point[0], 1500);
+  EXPECT_EQ(point[1], 2500);
+  EXPECT_TRUE(within5s([&] { return IsPenUp(h) == 1; }));
+  SetCalibrationPoint(h, 255);  // ends the capture (the driver answers it with no byte)
+}
+
+TEST_F(EndToEndTest, ASavedCalibrationMovesWhereTheNextTouchLands) {
+  ASSERT_EQ(SetReportMode(h, 2), 1);
+  const auto landing = [&](const char* tap) -> std::optional<int> {
+    const size_t before = lineCount(driver->pointerRecords());
+    if (!driver->act(tap)) return std::nullopt;
+    std::optional<int> x;
+    within5s([&] { return (x = touchDownX(driver->pointerRecords(), before)).has_value(); });
+    return x;
+  };
+  const auto plain = landing("tap 1024 2048 80ms");
+  ASSERT_TRUE(plain) << driver->pointerRecords() << driver->simulatorLog();
+  EXPECT_LT(*plain, 20000);  // a quarter across
+  // Readings of a sensor mounted the other way round in X.
+  const int32_t mirrored[6] = {3968, 128, 128, 3968, 128, 128};
+  ASSERT_EQ(SaveCalibrationData(h, mirrored, 24), 1);
+  const auto turned = landing("tap 1024 2048 80ms");
+  ASSERT_TRUE(turned) << driver->pointerRecords();
+  EXPECT_GT(*turned, 45000);  // three quarters across
+
+  // Setting the base point brings back its plain mapping.
+  int32_t base[2] = {};
+  ASSERT_EQ(GetBasePoint(h, base, 8), 1);
+  ASSERT_EQ(SetBasePoint(h, base, 8), 1);
+  EXPECT_EQ(landing("tap 1024 2048 80ms"), plain);
+}
+
+TEST_F(EndToEndTest, DriverInformation) {
+  char text[32];
+  ASSERT_EQ(GetDriverPort(h, text, 5), 1);
+  EXPECT_STREQ(text, "COM3");
+  EXPECT_EQ(GetDriverInterface(h), 1);
+  EXPECT_EQ(GetDriverInterface(204), 0);
+  EXPECT_EQ(GetDisplayNumber(h), 0);  // the simulated controller's "9E" is 0000
+  EXPECT_EQ(SetUpEventHandle(reinterpret_cast<void*>(intptr_t{h}), nullptr), 0);  // the driver answers no byte
 }
 
 TEST_F(EndToEndTest, ACProgramOnTheInstalledLibrary) {

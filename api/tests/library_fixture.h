@@ -20,12 +20,15 @@
 
 namespace tpx::api::testing {
 
+// Records the double-click settings it is given; lists the displays a test sets.
 class RecordingDesktop final : public DesktopSettings {
  public:
+  std::optional<std::vector<display::DisplayInfo>> displays() override { return screens; }
   void applyDoubleClickTime(int ms) override { times.push_back(ms); }
   void applyDoubleClickArea(int w, int h) override { areas.push_back({w, h}); }
   std::vector<int> times;
   std::vector<std::pair<int, int>> areas;
+  std::optional<std::vector<display::DisplayInfo>> screens;  // nothing: enumeration fails
 };
 
 class LibraryTest : public ::testing::Test {

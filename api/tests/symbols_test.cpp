@@ -1,5 +1,5 @@
-// The library's dynamic symbol table is exactly the header's list of functions, and its
-// SONAME carries the interface version.
+// The library's dynamic symbol table is exactly the interface's 77 functions, the header
+// declares exactly those, and the SONAME carries the interface version.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +11,29 @@
 #include "tpx/testing/sandbox.h"
 
 namespace {
+
+// The interface, by family. SetUpEventHandle alone has C++ linkage: its exported name is
+// the encoding of uint8_t SetUpEventHandle(void*, void*).
+const std::set<std::string> kInterface = {
+    "GetExistControllers", "GetControllerName", "OpenController", "CloseController",
+    "DisableTouchReport", "SetRotation", "EnableDownSound", "EnableUpSound", "EnableRightClick",
+    "EnableDoubleClick", "ChangeCOMPort", "GetRotation", "GetReportMode", "GetReportStatus",
+    "GetDownSoundStatus", "GetUpSoundStatus", "GetRightClickEnabled", "GetDoubleClickEnabled", "IsPenUp",
+    "CurrentCOMPort", "WriteBuffer", "ReadBuffer", "ReadLength", "FlushReadBuffer", "SetReportMode",
+    "CloseCOMPort", "ReopenCOMPort", "SetManualRightClick", "SetManualRightEvent", "SetDoubleClickSpeed",
+    "SetDoubleClickArea", "GetDoubleClickSpeed", "GetDoubleClickArea",
+    "GetMeasureTime", "SetMeasureTime", "GetInfocus", "SetInfocus", "GetMeasureDelay", "SetMeasureDelay",
+    "GetOutfocus", "SetOutfocus", "GetTouchSensitivity", "SetTouchSensitivity", "GetRightClickTime",
+    "SetRightClickTime",
+    "SetCalPoint", "CalCurrentPointReady", "SetLinearityPoint", "GetLinearityData", "StoreCalibrationData",
+    "SetCalibrationPoint", "GetCalibrationData", "SaveCalibrationData", "GetBasePoint", "SetBasePoint",
+    "GetExistDisplays", "GetDisplayName", "GetDisplayArea", "GetDisplayNumber", "GetMultiMonitorNumber",
+    "GetMultiMonitorLayout", "AskToSetDisplayNumber", "QueryDisplayBeTouched", "AskToSetMultiMonitor",
+    "QueryMultiMonitorSetOK",
+    "Set_Sound_Type", "Get_Sound_Type", "Set_MRightClick_App", "Get_Manual_RightClick_Status",
+    "GetDriverVersion", "GetDriverInterface", "GetDriverPort", "_Z16SetUpEventHandlePvS_", "Release_All_IRPs",
+    "Set_Wakeup_Event", "Set_UpSoud_Event", "Set_DownSoud_Event",
+};
 
 std::set<std::string> headerFunctions() {
   std::ifstream in(TPXAPI_HEADER);
@@ -28,9 +51,13 @@ std::set<std::string> headerFunctions() {
   return names;
 }
 
-TEST(SymbolsTest, ExportsAreExactlyTheHeadersFunctions) {
-  const auto header = headerFunctions();
-  ASSERT_EQ(header.count("GetExistControllers"), 1u);
+TEST(SymbolsTest, ExportsAreExactlyTheInterfaceAndTheHeaderDeclaresIt) {
+  ASSERT_EQ(kInterface.size(), 77u);  // the list above is the whole interface
+  auto header = headerFunctions();
+  // The header's C++ declaration, by the name the compiler gives it.
+  ASSERT_EQ(header.erase("SetUpEventHandle"), 1u);
+  header.insert("_Z16SetUpEventHandlePvS_");
+  EXPECT_EQ(header, kInterface);
   const auto nm = tpx::testing::runProgram("/usr/bin/nm", {"-D", "--defined-only", TPXAPI_LIBRARY});
   ASSERT_EQ(nm.exitCode, 0) << nm.err;
   std::set<std::string> exported;
@@ -40,7 +67,7 @@ TEST(SymbolsTest, ExportsAreExactlyTheHeadersFunctions) {
     EXPECT_EQ(type, "T") << name;
     exported.insert(name.substr(0, name.find('@')));
   }
-  EXPECT_EQ(exported, header);
+  EXPECT_EQ(exported, kInterface);
 }
 
 TEST(SymbolsTest, SonameCarriesTheMajorVersion) {

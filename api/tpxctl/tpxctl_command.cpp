@@ -19,7 +19,7 @@ Looks after the touch controllers of this machine through the touch driver.
 
 Commands:
   list                     every controller with its interface, COM port, report mode,
-                           rotation, right click and sounds
+                           rotation, right click, display, driver version and sounds
   get NAME                 every setting and controller parameter of one controller
   set NAME KEY=VALUE...    change settings; all are checked before any is changed
   send NAME FRAME          send a raw command frame, given as its text without SOH and CR
@@ -96,6 +96,15 @@ std::optional<int32_t> openNamed(Opened& opened, const std::string& name, const 
   return opened.handle();
 }
 
+// The display the controller is tied to, counted from 1 as the display list counts
+// (DISPLAY1 is the first); its parameter "9E" holds it counted from 0.
+std::string displayText(int32_t h) { return std::to_string(GetDisplayNumber(h) + 1); }
+
+std::string driverVersionText(int32_t h) {
+  char version[24];
+  return GetDriverVersion(h, version, sizeof version) ? version : "unknown";
+}
+
 int list(std::ostream& out) {
   const auto names = controllerNames();
   if (names.empty()) {
@@ -103,7 +112,8 @@ int list(std::ostream& out) {
     return 0;
   }
   out << std::left << std::setw(15) << "NAME" << std::setw(11) << "INTERFACE" << std::setw(6) << "PORT" << std::setw(13)
-      << "REPORT MODE" << std::setw(16) << "ROTATION" << std::setw(13) << "RIGHT CLICK" << "SOUNDS\n";
+      << "REPORT MODE" << std::setw(16) << "ROTATION" << std::setw(13) << "RIGHT CLICK" << std::setw(9) << "DISPLAY"
+      << std::setw(10) << "DRIVER" << "SOUNDS\n";
   for (const auto& name : names) {
     Opened c(name);
     out << std::setw(15) << name;
@@ -114,7 +124,8 @@ int list(std::ostream& out) {
     const int32_t h = c.handle();
     out << std::setw(11) << (isSerial(h) ? "serial" : "USB") << std::setw(6) << portText(h) << std::setw(13)
         << reportModeName(GetReportMode(h)) << std::setw(16) << rotationText(GetRotation(h)) << std::setw(13)
-        << onOff(GetRightClickEnabled(h)) << "down " << onOff(GetDownSoundStatus(h)) << ", up "
+        << onOff(GetRightClickEnabled(h)) << std::setw(9) << displayText(h) << std::setw(10) << driverVersionText(h)
+        << "down " << onOff(GetDownSoundStatus(h)) << ", up "
         << onOff(GetUpSoundStatus(h)) << "\n";
   }
   return 0;
@@ -141,6 +152,8 @@ int get(const std::string& name, std::ostream& out, std::ostream& err) {
   line("down-sound", onOff(GetDownSoundStatus(*h)));
   line("up-sound", onOff(GetUpSoundStatus(*h)));
   line("touch-reports", GetReportStatus(*h) ? "off" : "on");
+  line("display", displayText(*h));
+  line("driver-version", driverVersionText(*h));
   line("double-click-speed", std::to_string(GetDoubleClickSpeed(*h)) + " (x 100 ms)");
   line("double-click-area", std::to_string(GetDoubleClickArea(*h)) + " (x 10 pixels)");
   const uint8_t sensitivity = GetTouchSensitivity(*h);

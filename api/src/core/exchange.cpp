@@ -12,6 +12,7 @@ const std::vector<uint8_t> kDrawingModeFrame = frame("MS");
 const std::vector<uint8_t> kButtonModeFrame = frame("MP");
 const std::vector<uint8_t> kQuietFrame = frame("MI");
 constexpr uint8_t kButtonMode = 3;
+constexpr uint32_t kDisplayReplyArea = 10;
 
 bool judgeAck(std::span<const uint8_t> read, AckRule rule) {
   return rule == AckRule::Strict ? isAcknowledgement(read) : isLenientAcknowledgement(read);
@@ -125,6 +126,30 @@ bool Exchange::quietBeforeClose() {
     if (read.size() == 3 && read[1] == '0') return true;
   }
   return false;
+}
+
+bool Exchange::storeParameters(std::span<const std::vector<uint8_t>> setFrames) {
+  wakeUp();
+  for (const auto& f : setFrames)
+    if (!command(f, kFourAttempts, AckRule::Strict)) return false;
+  return command(kStoreFrame, kFourAttempts, AckRule::Strict);
+}
+
+std::optional<uint8_t> Exchange::readDisplayByte(Clock::Duration wakeWait) {
+  channel_.write(kWakeUpFrame);
+  clock_.sleepFor(wakeWait);
+  channel_.flush();
+  if (!channel_.write(getParameterFrame(kDisplayByte.parameter))) return std::nullopt;
+  clock_.sleepFor(kAttemptWait);
+  const auto read = readReply(kDisplayReplyArea, kDisplayReplyArea);
+  // The reply must stand at the start of what was read.
+  if (read.size() < 6 || read[0] != kSoh || read[5] != kCr) return std::nullopt;
+  return readHexByte(static_cast<char>(read[1]), static_cast<char>(read[2]));
+}
+
+bool Exchange::assignDisplayByte(uint8_t high) {
+  const auto digits = readParameter(kDisplayByte.parameter, kFourAttemptsShort);
+  return digits && command(setParameterFrame(kDisplayByte, high, *digits), kFourAttemptsShort, AckRule::Strict);
 }
 
 }  // namespace tpx::api

@@ -42,6 +42,8 @@ struct ExchangeForm {
 };
 inline constexpr ExchangeForm kFourAttempts{4, 255, true};
 inline constexpr ExchangeForm kThreeAttempts{3, 128, false};
+// The display assignment's form: four attempts reading at most 128 bytes.
+inline constexpr ExchangeForm kFourAttemptsShort{4, 128, false};
 
 enum class AckRule { Strict, Lenient };
 
@@ -69,6 +71,16 @@ class Exchange {
   // "MI" before the driver closes the port: three attempts of exactly 3 bytes.
   bool quietBeforeClose();
 
+  // "Z", then each "SP" frame and finally "PL", all in four-attempt form judged strictly;
+  // the first failure ends it (what was written stays written).
+  bool storeParameters(std::span<const std::vector<uint8_t>> setFrames);
+  // The high byte of "9E" in one attempt: "Z" and `wakeWait`, a flush, "GP9E", 50 ms, and a
+  // read of at most 10 bytes whose reply must stand at the start.
+  std::optional<uint8_t> readDisplayByte(Clock::Duration wakeWait);
+  // Writes `high` as the high byte of "9E", keeping its low byte: "GP9E" then "SP9E" in
+  // the display assignment's form.
+  bool assignDisplayByte(uint8_t high);
+
  private:
   // One attempt's reply, judged by `judge`; the bytes read end up in reply_.
   template <class Judge>
@@ -88,6 +100,7 @@ inline constexpr ParameterByte kOutfocus{"9B", false};
 inline constexpr ParameterByte kTouchSensitivity{"9C", true};
 inline constexpr ParameterByte kMeasureDelay{"9D", false};
 inline constexpr ParameterByte kRightClickTime{"02", true};
+inline constexpr ParameterByte kDisplayByte{"9E", true};  // display number and layout
 
 inline constexpr uint8_t kMaxSensitivity = 4;
 inline constexpr int32_t kRightClickUnitMs = 8;

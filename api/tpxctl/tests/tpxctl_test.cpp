@@ -18,7 +18,10 @@ TEST(TpxctlTest, ListSetGetAndSendOnTheDriver) {
 
   auto r = runProgram(tpxctl, {"list"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("RS232_DEVICE0  serial     COM3  drawing      0 (0 degrees)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("RS232_DEVICE0  serial     COM3  drawing      0 (0 degrees)   on           1        " TPX_VERSION
+                       "   down on, up on\n"),
+            std::string::npos)
+      << r.out;
 
   r = runProgram(tpxctl, {"set", "RS232_DEVICE0", "rotation=1", "sensitivity=3"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -27,7 +30,8 @@ TEST(TpxctlTest, ListSetGetAndSendOnTheDriver) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* line : {"RS232_DEVICE0 (serial, COM3)\n", "rotation            1 (90 degrees)\n",
                            "sensitivity         3\n", "report-mode         drawing\n",
-                           "right-click-time    1000 ms\n", "measure-time        10\n", "outfocus            32\n"})
+                           "right-click-time    1000 ms\n", "measure-time        10\n", "outfocus            32\n",
+                           "display             1\n", "driver-version      " TPX_VERSION "\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
   r = runProgram(tpxctl, {"send", "RS232_DEVICE0", "OI"});

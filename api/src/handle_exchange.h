@@ -1,0 +1,41 @@
+// Command exchanges on a controller handle: the driver's raw pass-through of the handle as
+// the exchanges use it, and the controller's exchange lock held for the whole exchange.
+// Included by the library's sources that run exchanges.
+#pragma once
+
+#include <mutex>
+
+#include "library.h"
+
+namespace tpx::api {
+
+// The driver's raw pass-through for one handle, as the exchanges use it.
+class HandleChannel final : public RawChannel {
+ public:
+  HandleChannel(Library& library, int32_t handle) : library_(library), handle_(handle) {}
+  bool flush() override { return library_.flushReadBuffer(handle_) != 0; }
+  bool write(std::span<const uint8_t> bytes) override {
+    return library_.writeBuffer(handle_, bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
+  }
+  uint32_t readLength() override { return static_cast<uint32_t>(library_.readLength(handle_)); }
+  uint32_t read(std::span<uint8_t> into) override {
+    return static_cast<uint32_t>(library_.readBuffer(handle_, into.data(), static_cast<int32_t>(into.size())));
+  }
+
+ private:
+  Library& library_;
+  int32_t handle_;
+};
+
+template <class F>
+auto Library::withExchange(int32_t handle, F body) {
+  HandleChannel channel(*this, handle);
+  Exchange exchange(channel, clock_);
+  const auto target = targetOf(handle);
+  if (!target) return body(exchange);
+  const size_t lockIndex = target->kind == DeviceKind::Serial ? target->deviceNumber : 8u + target->deviceNumber;
+  std::lock_guard lock(exchangeMu_[lockIndex]);
+  return body(exchange);
+}
+
+}  // namespace tpx::api
