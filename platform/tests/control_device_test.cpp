@@ -402,7 +402,13 @@ TEST(ControlServerLimits, AThousandIdleClientsAreAnsweredAndTheServerStaysIdle) 
     rlim_t serverNofile;
     bool capReached;  // else the descriptors run out first
   };
-  for (const Case& k : {Case{4096, true}, Case{200, false}}) {
+  std::vector<Case> cases = {{4096, true}};
+#if !defined(__SANITIZE_ADDRESS__)
+  // Out of descriptors, the sanitizers' own memory checks (which need a pipe) fail and
+  // report a false "invalid vptr"; this case runs in the plain build only.
+  cases.push_back({200, false});
+#endif
+  for (const Case& k : cases) {
     testing::Sandbox sandbox;
     const std::string path = sandbox.runtimeDir() + "/Limited";
     ServerChild child(path, k.serverNofile);
