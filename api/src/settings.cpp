@@ -150,12 +150,14 @@ int32_t Library::closeComPort(int32_t handle) {
 
 int32_t Library::reopenComPort(int32_t handle) {
   if (!isSerial(handle)) return 0;
-  // The controller is told its report mode again before the driver takes the port back.
-  const uint8_t mode = getReportMode(handle);
-  if (mode >= 1 && mode <= 3) setReportMode(handle, mode);
   std::array<uint8_t, 1> out;
   const auto answer = request(handle, TouchFunction::kReopenComPort, {}, out);
-  return answer.returned == 1 && out[0] == kAccepted ? 1 : 0;
+  if (answer.returned != 1 || out[0] != kAccepted) return 0;
+  // The controller is told its report mode again once the port is back: the close put it to
+  // rest with "MI", and a mode frame sent while the port was closed would never reach it.
+  const uint8_t mode = getReportMode(handle);
+  if (mode >= 1 && mode <= 3) setReportMode(handle, mode);
+  return 1;
 }
 
 int32_t Library::setManualRightClick(int32_t arm) {

@@ -109,6 +109,7 @@ TEST_F(EndToEndTest, ClosedPortRefusesFramesUntilReopened) {
   const uint8_t oi[] = {0x01, 'O', 'I', 0x0D};
   EXPECT_EQ(WriteBuffer(h, oi, 4), 0);
   ASSERT_EQ(ReopenCOMPort(h), 1);
+  EXPECT_TRUE(driver->simulatorSaw("host: MS "));  // told its mode again after the reopen
   ASSERT_EQ(FlushReadBuffer(h), 1);
   ASSERT_EQ(WriteBuffer(h, oi, 4), 1);
   const std::string version = "\x01TPX SIM 6.3\r";
@@ -148,8 +149,8 @@ std::optional<int> touchDownX(const std::string& records, size_t from) {
 
 size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-// A controller told "MI" before its port closed stays quiet until it hears a mode again:
-// the touch tests tell it theirs first.
+// The touch tests set the report mode they rely on first (the simulator is shared by the
+// suite's tests).
 TEST_F(EndToEndTest, ACapturedTouchReachesTheCalibrationData) {
   ASSERT_EQ(SetReportMode(h, 2), 1);
   int32_t point[2] = {-1, -1};

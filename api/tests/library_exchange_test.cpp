@@ -111,7 +111,7 @@ TEST_F(ExchangeTest, ValuesBeyondTwoDigitsAreRefusedUnsent) {
   EXPECT_TRUE(serial.requests().empty());
 }
 
-TEST_F(ExchangeTest, AModeChangeAndTheComPortOperationsTellTheControllerFirst) {
+TEST_F(ExchangeTest, TheComPortOperationsTellTheControllerAroundTheDriver) {
   serial.answer(TouchFunction::kSetReportMode, {1});
   serial.answer(TouchFunction::kGetReportMode, {3});
   serial.answer(TouchFunction::kReopenComPort, {1});
@@ -126,8 +126,9 @@ TEST_F(ExchangeTest, AModeChangeAndTheComPortOperationsTellTheControllerFirst) {
         r.code != protocol::touchCode(TouchFunction::kReadLength) &&
         r.code != protocol::touchCode(TouchFunction::kReadBuffer))
       functions.push_back(*protocol::touchFunction(r.code));
-  EXPECT_EQ(functions, (std::vector<uint32_t>{TouchFunction::kCloseComPort, TouchFunction::kGetReportMode,
-                                               TouchFunction::kSetReportMode, TouchFunction::kReopenComPort}));
+  // "MI" before the port closes; the mode again once it is open, where the controller hears it.
+  EXPECT_EQ(functions, (std::vector<uint32_t>{TouchFunction::kCloseComPort, TouchFunction::kReopenComPort,
+                                               TouchFunction::kGetReportMode, TouchFunction::kSetReportMode}));
   // "MI" is read as exactly three bytes, without asking how many wait.
   const auto reads = serial.requestsOf(TouchFunction::kReadBuffer);
   ASSERT_FALSE(reads.empty());

@@ -7,23 +7,9 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
-std::vector<uint8_t> frame(std::string_view text) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(text.size() + 2);
-  bytes.push_back(kSoh);
-  for (char c : text) bytes.push_back(static_cast<uint8_t>(c));
-  bytes.push_back(kCr);
-  return bytes;
-}
 
 std::vector<uint8_t> getParameterFrame(const char* parameter) {
   return frame(std::string("GP") + parameter[0] + parameter[1]);
@@ -42,7 +28,7 @@ std::vector<uint8_t> setParameterFrame(ParameterByte which, uint8_t value, const
 uint8_t readHexByte(char first, char second) {
   int value = 0;
   for (char c : {first, second}) {
-    const int digit = hexValue(c);
+    const int digit = protocol::hexDigit(static_cast<uint8_t>(c));
     if (digit < 0) break;
     value = value * 16 + digit;
   }

@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tpx/protocol/command_frame.h"
+
 namespace tpx::api {
 
-inline constexpr uint8_t kSoh = 0x01, kCr = 0x0D;
+using protocol::kCr;
+using protocol::kSoh;
 
 // SOH + text + CR.
-std::vector<uint8_t> frame(std::string_view text);
+inline std::vector<uint8_t> frame(std::string_view text) { return protocol::commandFrame(text); }
 
 // The four hexadecimal digits of a 16-bit parameter, most significant first.
 using ParameterDigits = std::array<char, 4>;
