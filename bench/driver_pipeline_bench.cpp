@@ -37,9 +37,16 @@ std::vector<uint8_t> dragStream(bool tenByte) {
     const int x = (i * 4) % 4096, y = 4095 - x;
     const bool touching = i < 1000;
     if (tenByte) {
-      const uint8_t r[10] = {0x55, 0x54, static_cast<uint8_t>(touching ? 0x81 : 0x84),
-                             static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8),
-                             static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8), 0, 0, 0};
+      const uint8_t r[10] = {0x55,
+                             0x54,
+                             static_cast<uint8_t>(touching ? 0x81 : 0x84),
+                             static_cast<uint8_t>(x & 0xFF),
+                             static_cast<uint8_t>(x >> 8),
+                             static_cast<uint8_t>(y & 0xFF),
+                             static_cast<uint8_t>(y >> 8),
+                             0,
+                             0,
+                             0};
       out.insert(out.end(), r, r + 10);
     } else {
       const int cx = x << 2, cy = y << 2;

@@ -31,8 +31,8 @@
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
-#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/thread_priority.h"
+#include "tpx/protocol/registry_paths.h"
 
 extern char** environ;
 
@@ -297,8 +297,8 @@ int main(int argc, char** argv) {
   for (int s = 0; s < kSlots; ++s) {
     if (!ptys[static_cast<size_t>(s)].open()) return 1;
     tpx::commap::assign(registry, ptys[static_cast<size_t>(s)].slavePath, s + 1);
-    tpx::reg::setDword(registry, tpx::protocol::deviceKey(static_cast<unsigned>(s)),
-                       "COMPORT", static_cast<uint32_t>(s + 1));
+    tpx::reg::setDword(registry, tpx::protocol::deviceKey(static_cast<unsigned>(s)), "COMPORT",
+                       static_cast<uint32_t>(s + 1));
   }
   const std::string fifo = dir + "/records";
   ::mkfifo(fifo.c_str(), 0600);
@@ -329,8 +329,8 @@ int main(int argc, char** argv) {
               paced.p99);
   std::printf("%-62s %9.1f us %9.1f us\n", "  of which the pseudo-terminals alone (same load, no driver)", ptyAlone.p50,
               ptyAlone.p99);
-  std::printf("%-62s %9.1f us %9.1f us\n", "added latency, 4 slots unpaced (as fast as the pty takes them)", unpaced.p50,
-              unpaced.p99);
+  std::printf("%-62s %9.1f us %9.1f us\n", "added latency, 4 slots unpaced (as fast as the pty takes them)",
+              unpaced.p50, unpaced.p99);
   std::printf("%-62s %12.0f\n", "  reports per second through the daemon, 4 slots unpaced",
               static_cast<double>(unpaced.count) / unpacedSeconds);
   std::printf("%-62s %9.1f us %9.1f us\n", "control request round trip (IOCTL_TOUCH_GET_VERSION)", roundTrip.p50,

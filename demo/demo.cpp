@@ -25,8 +25,8 @@
 
 #include "simulated_controller.h"
 #include "tpx/platform/control_device.h"
-#include "tpx/platform/locations.h"
 #include "tpx/platform/event.h"
+#include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
@@ -195,8 +195,9 @@ int run(const std::vector<std::string>& args) {
       driveCursor = true;
     } else if (a == "--keep") {
       keep = true;
-    } else if (a == "--screen" && i + 1 < args.size() && std::sscanf(args[i + 1].c_str(), "%dx%d", &screen.width, &screen.height) == 2 &&
-               screen.width > 0 && screen.height > 0) {
+    } else if (a == "--screen" && i + 1 < args.size() &&
+               std::sscanf(args[i + 1].c_str(), "%dx%d", &screen.width, &screen.height) == 2 && screen.width > 0 &&
+               screen.height > 0) {
       ++i;
     } else {
       std::cerr << "tpxdemo: unknown option " << a << "\nTry tpxdemo --help.\n";
@@ -240,7 +241,8 @@ int run(const std::vector<std::string>& args) {
     daemonArgs.push_back("--pointer");
     daemonArgs.push_back("xtest");
   }
-  say("  starting the driver: TpxRs232 --allow-pty --pointer record:pointer.log" + std::string(driveCursor ? " --pointer xtest" : ""));
+  say("  starting the driver: TpxRs232 --allow-pty --pointer record:pointer.log" +
+      std::string(driveCursor ? " --pointer xtest" : ""));
   const pid_t daemon = spawn(daemonArgs, daemonLog);
   if (daemon < 0) {
     std::cerr << "tpxdemo: cannot start " << daemonArgs[0] << "\n";
@@ -286,8 +288,8 @@ int run(const std::vector<std::string>& args) {
   controller.tap(1200, 3000, 150);
 
   step("Button mode: the controller sends one report per touch, the driver clicks on it");
-  ioctl(device, 17, {0, 3});                               // IOCTL_TOUCH_SET_REPORT_MODE 3
-  ioctl(device, 13, {0, 0x01, 'M', 'P', 0x0D});             // IOCTL_TOUCH_WRITE_BUFFER "MP"
+  ioctl(device, 17, {0, 3});                     // IOCTL_TOUCH_SET_REPORT_MODE 3
+  ioctl(device, 13, {0, 0x01, 'M', 'P', 0x0D});  // IOCTL_TOUCH_WRITE_BUFFER "MP"
   std::this_thread::sleep_for(100ms);
   controller.tap(3000, 3000, 300);
 
@@ -312,9 +314,11 @@ int run(const std::vector<std::string>& args) {
   controller.stop();
   say("\nDriver stopped (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "); " +
       std::to_string(watcher.records()) + " pointer records in all.");
-  if (keep) say("Kept " + dir + ": pointer.log, TpxRs232.log, registry.db (try TPX_REGISTRY=" + dir +
-                "/registry.db tpxreg query " + tpx::protocol::deviceKey(0) + ")");
-  else fs::remove_all(dir);
+  if (keep)
+    say("Kept " + dir + ": pointer.log, TpxRs232.log, registry.db (try TPX_REGISTRY=" + dir +
+        "/registry.db tpxreg query " + tpx::protocol::deviceKey(0) + ")");
+  else
+    fs::remove_all(dir);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 

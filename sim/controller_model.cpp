@@ -30,9 +30,12 @@ bool parseHex(const std::string& text, uint32_t& out) {
   if (text.empty()) return false;
   for (char c : text) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     out = out * 16 + static_cast<uint32_t>(d);
   }
   return true;
@@ -130,10 +133,16 @@ std::vector<uint8_t> ControllerModel::encodeReport(int x, int y, bool touching, 
   x = std::clamp(x, 0, 4095);
   y = std::clamp(y, 0, 4095);
   if (format_ == ReportFormat::TenByte) {
-    std::vector<uint8_t> r = {0x55, 0x54,
+    std::vector<uint8_t> r = {0x55,
+                              0x54,
                               static_cast<uint8_t>(0x80 | (touching ? 0x01 : 0x04) | (right ? 0x08 : 0)),
-                              static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8),
-                              static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8), 0x00, 0x00, 0};
+                              static_cast<uint8_t>(x & 0xFF),
+                              static_cast<uint8_t>(x >> 8),
+                              static_cast<uint8_t>(y & 0xFF),
+                              static_cast<uint8_t>(y >> 8),
+                              0x00,
+                              0x00,
+                              0};
     uint8_t sum = 0xAA;
     for (size_t i = 0; i < 8; ++i) sum = static_cast<uint8_t>(sum + r[i]);
     r[9] = sum;
@@ -144,7 +153,8 @@ std::vector<uint8_t> ControllerModel::encodeReport(int x, int y, bool touching, 
   const int cx = x << 2, cy = y << 2;  // 14-bit fields
   const uint8_t xl = static_cast<uint8_t>(cx & 0x7F), xh = static_cast<uint8_t>(cx >> 7);
   const uint8_t yl = static_cast<uint8_t>(cy & 0x7F), yh = static_cast<uint8_t>(cy >> 7);
-  const uint8_t status = static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (lowFirst ? 0x10 : 0) | (right ? 0x01 : 0));
+  const uint8_t status =
+      static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (lowFirst ? 0x10 : 0) | (right ? 0x01 : 0));
   if (lowFirst) return {status, xl, xh, yl, yh};
   return {status, xh, xl, yh, yl};
 }

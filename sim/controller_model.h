@@ -22,9 +22,9 @@ enum class ReportFormat : uint8_t {
 };
 
 enum class ReportMode : uint8_t {
-  Drawing,  // "MS": reports stream while touched (the power-on mode)
-  Button,   // "MP": one report per touch
-  Inactive, // "MI": no reports until "MS" or "MP"
+  Drawing,   // "MS": reports stream while touched (the power-on mode)
+  Button,    // "MP": one report per touch
+  Inactive,  // "MI": no reports until "MS" or "MP"
 };
 
 // The word the driver expects when none is configured.

@@ -29,9 +29,12 @@ int controlCharacter(const std::string& text) {
 bool parsePosition(const std::string& text, int& out) { return parseInt(text, out, 10, 4095); }
 
 bool parseOnOff(const std::string& text, bool& out) {
-  if (text == "on") out = true;
-  else if (text == "off") out = false;
-  else return false;
+  if (text == "on")
+    out = true;
+  else if (text == "off")
+    out = false;
+  else
+    return false;
   return true;
 }
 
@@ -83,8 +86,8 @@ bool parseScript(std::istream& in, std::vector<Action>& out, std::string& error)
     }
     total += text.size() + 1;
     if (total > kMaxScriptBytes) {
-      error = "line " + std::to_string(line) + ": the script is longer than " + std::to_string(kMaxScriptBytes) +
-              " bytes";
+      error =
+          "line " + std::to_string(line) + ": the script is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
       return false;
     }
     if (!parseScriptLine(text, line, out, error)) return false;
@@ -179,7 +182,8 @@ bool parseScriptLine(std::string raw, int line, std::vector<Action>& out, std::s
       if (args == 0) return fail("raw HH HH ..., at least one byte");
       for (size_t i = 1; i < w.size(); ++i) {
         int b = 0;
-        if (w[i].size() > 2 || !parseInt(w[i], b, 16, 0xFF)) return fail("raw: \"" + w[i] + "\" is no hexadecimal byte");
+        if (w[i].size() > 2 || !parseInt(w[i], b, 16, 0xFF))
+          return fail("raw: \"" + w[i] + "\" is no hexadecimal byte");
         a.bytes.push_back(static_cast<uint8_t>(b));
       }
     } else if (verb == "say") {

@@ -38,8 +38,25 @@ namespace tpx::sim {
 
 struct Action {
   enum class Kind {
-    Tap, Hold, Drag, Down, Move, Up, Wait, Notice, Format, Id, Param,
-    Rate, ReplyDelay, Replies, Split, Garbage, Raw, Say, Hangup,
+    Tap,
+    Hold,
+    Drag,
+    Down,
+    Move,
+    Up,
+    Wait,
+    Notice,
+    Format,
+    Id,
+    Param,
+    Rate,
+    ReplyDelay,
+    Replies,
+    Split,
+    Garbage,
+    Raw,
+    Say,
+    Hangup,
   };
   Kind kind = Kind::Wait;
   int line = 0;

@@ -19,9 +19,12 @@ constexpr int kLineBaud = 9600;
 std::string describeBytes(const std::vector<uint8_t>& bytes) {
   std::string out;
   for (uint8_t b : bytes) {
-    if (b == 0x01) out += "<SOH>";
-    else if (b == 0x0D) out += "<CR>";
-    else if (b >= 0x20 && b < 0x7F) out += static_cast<char>(b);
+    if (b == 0x01)
+      out += "<SOH>";
+    else if (b == 0x0D)
+      out += "<CR>";
+    else if (b >= 0x20 && b < 0x7F)
+      out += static_cast<char>(b);
     else {
       char hex[8];
       std::snprintf(hex, sizeof hex, "<%02X>", b);
@@ -89,8 +92,9 @@ bool SimulatedController::writeLine(const std::vector<uint8_t>& bytes, bool asRe
       if (w < 0 && (errno == EINTR || errno == EAGAIN)) {
         // Nobody reads the line (a pseudo-terminal no host has open): give up in bounded time.
         if (Clock::now() - lastProgress >= kStallLimit) {
-          if (log_) log_("line: nothing taken for " + std::to_string(kStallLimit.count()) + " s, " +
-                         std::to_string(bytes.size() - off - done) + " bytes dropped");
+          if (log_)
+            log_("line: nothing taken for " + std::to_string(kStallLimit.count()) + " s, " +
+                 std::to_string(bytes.size() - off - done) + " bytes dropped");
           return false;
         }
         pollfd p{line_, POLLOUT, 0};
@@ -127,9 +131,13 @@ void SimulatedController::readerLoop() {
     for (auto& ex : model_.receive(buf, static_cast<size_t>(n))) {
       frames_.push_back(ex.command);
       std::string line = "host: " + describeBytes({ex.command.begin(), ex.command.end()});
-      if (ex.reply.empty()) line += "   (no reply)";
-      else if (!repliesEnabled_) line += "   (silent: replies off)";
-      else line += "   reply: " + describeBytes(ex.reply) + (replyDelayMs_ ? " after " + std::to_string(replyDelayMs_) + "ms" : "");
+      if (ex.reply.empty())
+        line += "   (no reply)";
+      else if (!repliesEnabled_)
+        line += "   (silent: replies off)";
+      else
+        line += "   reply: " + describeBytes(ex.reply) +
+                (replyDelayMs_ ? " after " + std::to_string(replyDelayMs_) + "ms" : "");
       sayLocked(line);
       if (!ex.reply.empty() && repliesEnabled_)
         replies_.push_back({Clock::now() + std::chrono::milliseconds(replyDelayMs_), std::move(ex.reply)});
@@ -178,8 +186,10 @@ void SimulatedController::writerLoop() {
     auto wake = Clock::time_point::max();
     for (const auto& r : replies_) wake = std::min(wake, r.due);
     if (touching_ && model_.reportMode() == ReportMode::Drawing) wake = std::min(wake, nextReport_);
-    if (wake == Clock::time_point::max()) cv_.wait(lock);
-    else cv_.wait_until(lock, wake);
+    if (wake == Clock::time_point::max())
+      cv_.wait(lock);
+    else
+      cv_.wait_until(lock, wake);
   }
 }
 

@@ -32,7 +32,9 @@ class DeviceChannel final : public RawChannel {
  public:
   DeviceChannel(ControlClient& client, uint8_t device) : client_(client), device_(device) {}
   bool flush() override { return send(TouchFunction::kFlushReadBuffer, {}, {}).has_value(); }
-  bool write(std::span<const uint8_t> bytes) override { return send(TouchFunction::kWriteBuffer, bytes, {}).has_value(); }
+  bool write(std::span<const uint8_t> bytes) override {
+    return send(TouchFunction::kWriteBuffer, bytes, {}).has_value();
+  }
   uint32_t readLength() override {
     std::array<uint8_t, 4> out{};
     const auto returned = send(TouchFunction::kReadLength, {}, out);
@@ -128,7 +130,8 @@ uint8_t Library::askToSetMultiMonitor(uint8_t layout, uint8_t number) {
   const uint8_t ask = askByte(layout, number);
   for (const auto& client : privateDevices()) {
     // The preset areas go first; their answers are not looked at.
-    for (const auto& area : layoutAreas(layout, displays)) acceptedByOne(*client, TouchFunction::kSetDisplayArea, encodeDisplayArea(area));
+    for (const auto& area : layoutAreas(layout, displays))
+      acceptedByOne(*client, TouchFunction::kSetDisplayArea, encodeDisplayArea(area));
     if (!acceptedByOne(*client, TouchFunction::kAskDisplay, std::span<const uint8_t>(&ask, 1))) return 0;
   }
   return 1;

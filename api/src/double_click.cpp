@@ -1,9 +1,9 @@
 // The double-click settings: kept in the user store under "Control Panel\Mouse" as decimal
 // text, and handed to the desktop where it has a setting of its own.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,8 +77,8 @@ class SessionDesktop final : public DesktopSettings {
   void applyDoubleClickTime(int milliseconds) override {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus) return;
-    runQuietly({"gsettings", "set", "org.gnome.desktop.peripherals.mouse", "double-click",
-                std::to_string(milliseconds)});
+    runQuietly(
+        {"gsettings", "set", "org.gnome.desktop.peripherals.mouse", "double-click", std::to_string(milliseconds)});
   }
   void applyDoubleClickArea(int, int) override {}
 };

@@ -19,8 +19,10 @@ R guarded(R failure, F body) noexcept {
 
 }  // namespace
 
-#define TPX_EXPORT(ret, name, failure, params, call) \
-  ret name params { return guarded<ret>(failure, [&](Library& lib) { return lib.call; }); }
+#define TPX_EXPORT(ret, name, failure, params, call)                      \
+  ret name params {                                                       \
+    return guarded<ret>(failure, [&](Library& lib) { return lib.call; }); \
+  }
 
 namespace api = tpx::api;
 
@@ -97,8 +99,7 @@ TPX_EXPORT(int32_t, SetBasePoint, 0, (int32_t handle, const int32_t* pair, uint8
            setBasePoint(handle, pair, size))
 
 TPX_EXPORT(uint8_t, GetExistDisplays, 0, (void), getExistDisplays())
-TPX_EXPORT(int32_t, GetDisplayName, 0, (uint8_t index, char* buffer, uint8_t size),
-           getDisplayName(index, buffer, size))
+TPX_EXPORT(int32_t, GetDisplayName, 0, (uint8_t index, char* buffer, uint8_t size), getDisplayName(index, buffer, size))
 TPX_EXPORT(int32_t, GetDisplayArea, 0, (const char* name, int32_t* rect), getDisplayArea(name, rect))
 TPX_EXPORT(uint8_t, GetDisplayNumber, 0, (int32_t handle), getDisplayNumber(handle))
 TPX_EXPORT(uint8_t, GetMultiMonitorNumber, 0, (int32_t handle), getDisplayNumber(handle))

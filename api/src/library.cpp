@@ -27,9 +27,7 @@ const reg::KeyPath& controllerListKey() {
 
 }  // namespace
 
-const char* deviceName(DeviceKind kind) {
-  return kind == DeviceKind::Serial ? "\\\\.\\TpxRs232D" : "\\\\.\\TpxUsbMgr";
-}
+const char* deviceName(DeviceKind kind) { return kind == DeviceKind::Serial ? "\\\\.\\TpxRs232D" : "\\\\.\\TpxUsbMgr"; }
 
 Library::Library(Clock& clock, DesktopSettings& desktop) : clock_(clock), desktop_(desktop) {}
 Library::~Library() = default;

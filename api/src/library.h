@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,9 +29,9 @@
 #include "controller_list.h"
 #include "display_list.h"
 #include "exchange.h"
+#include "tpx/platform/clock.h"
 #include "tpx/platform/displays.h"
 #include "tpx/protocol/control_codes.h"
-#include "tpx/platform/clock.h"
 
 namespace tpx {
 class ControlClient;
@@ -190,9 +190,9 @@ class Library {
   DesktopSettings& desktop_;
 
   std::mutex stateMu_;
-  ControllerList list_;                                  // under stateMu_
+  ControllerList list_;                                    // under stateMu_
   std::array<std::shared_ptr<ControlClient>, 2> devices_;  // under stateMu_, by DeviceKind
-  std::array<uint32_t, 2> openCounts_{};                 // under stateMu_
+  std::array<uint32_t, 2> openCounts_{};                   // under stateMu_
 
   std::mutex calibrationMu_;
   CalibrationState calibration_;  // under calibrationMu_

@@ -110,8 +110,8 @@ uint8_t Library::currentComPort(int32_t handle) {
 
 int32_t Library::writeBuffer(int32_t handle, const uint8_t* data, int32_t length) {
   if (data == nullptr || length <= 0 || length > kMaxWriteLength) return 0;
-  const auto answer = request(handle, TouchFunction::kWriteBuffer,
-                              std::span<const uint8_t>(data, static_cast<size_t>(length)), {});
+  const auto answer =
+      request(handle, TouchFunction::kWriteBuffer, std::span<const uint8_t>(data, static_cast<size_t>(length)), {});
   return answer.ok ? 1 : 0;
 }
 
@@ -181,13 +181,11 @@ int32_t Library::setParameterByte(int32_t handle, ParameterByte which, int32_t v
   if (value < 0 || value > 255) return 0;
   // The out-focus write is judged leniently, as that controller setting always was.
   const AckRule rule = std::string_view(which.parameter) == kOutfocus.parameter ? AckRule::Lenient : AckRule::Strict;
-  return withExchange(handle, [&](Exchange& e) { return e.setByte(which, static_cast<uint8_t>(value), rule); }) ? 1
-                                                                                                                  : 0;
+  return withExchange(handle, [&](Exchange& e) { return e.setByte(which, static_cast<uint8_t>(value), rule); }) ? 1 : 0;
 }
 
 uint8_t Library::getTouchSensitivity(int32_t handle) {
-  const auto value =
-      withExchange(handle, [](Exchange& e) { return e.getByte(kTouchSensitivity, kFourAttempts); });
+  const auto value = withExchange(handle, [](Exchange& e) { return e.getByte(kTouchSensitivity, kFourAttempts); });
   return value.value_or(uint8_t{255});
 }
 

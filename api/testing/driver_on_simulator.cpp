@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace tpx::testing {
 
 std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox) {
-  return std::make_unique<BackgroundProgram>(programPath("TpxRs232"),
-                                             std::vector<std::string>{"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
-                                             sandbox.path("daemon.out"), sandbox.path("daemon.log"));
+  return std::make_unique<BackgroundProgram>(
+      programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
+      sandbox.path("daemon.out"), sandbox.path("daemon.log"));
 }
 
 DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox) : sandbox_(sandbox) {
@@ -30,8 +30,8 @@ DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox) : sandbox_(sandbox)
   }
   simulator_ = std::make_unique<BackgroundProgram>(
       "/bin/sh",
-      std::vector<std::string>{"-c", "exec \"$0\" \"$@\" < \"" + fifo + "\"", programPath("tpxsim"), "--script", "-", "--register",
-                               "COM3", "--log", sandbox.path("sim.log")},
+      std::vector<std::string>{"-c", "exec \"$0\" \"$@\" < \"" + fifo + "\"", programPath("tpxsim"), "--script", "-",
+                               "--register", "COM3", "--log", sandbox.path("sim.log")},
       sandbox.path("sim.out"), sandbox.path("sim.err"));
   if (!waitForText(sandbox.path("sim.out"), "registered as COM3")) {
     failure_ = "the simulator did not start: " + readFile(sandbox.path("sim.err"));
@@ -50,7 +50,8 @@ DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox) : sandbox_(sandbox)
   // The driver lists the controller once it has opened the port.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   uint32_t listed = 0;
-  while (reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(0), listed) != reg::Result::Success) {
+  while (reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(0), listed) !=
+         reg::Result::Success) {
     if (std::chrono::steady_clock::now() > deadline) {
       failure_ = "the driver did not open COM3: " + readFile(sandbox.path("daemon.log"));
       return;

@@ -11,8 +11,8 @@ int main(void) {
   h = OpenController(name);
   if (h < 0) return 2;
   if (!SetRotation(h, 1) || !SetTouchSensitivity(h, 3)) return 3;
-  printf("%s handle=%d com=%u mode=%u rotation=%u sensitivity=%u\n", name, (int)h, CurrentCOMPort(h),
-         GetReportMode(h), GetRotation(h), GetTouchSensitivity(h));
+  printf("%s handle=%d com=%u mode=%u rotation=%u sensitivity=%u\n", name, (int)h, CurrentCOMPort(h), GetReportMode(h),
+         GetRotation(h), GetTouchSensitivity(h));
   SetRotation(h, 0);
   return CloseController(h) == 1 ? 0 : 4;
 }

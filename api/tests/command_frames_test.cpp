@@ -45,13 +45,27 @@ TEST(CommandFramesTest, RepliesAreJudgedOnTheirTail) {
     bool value, ack, lenient;
   };
   for (const Case& c : {
-           Case{"\x01" "0A05\r", true, false, false},
-           Case{std::string("\xC0\x10\x20\x30\x40\x01" "0A05\r", 11), true, false, false},  // report first
-           Case{"\x01" "0\r", false, true, true},
-           Case{std::string("\xC0\x10\x20\x30\x40\x01" "0\r", 8), false, true, true},
-           Case{"\x01" "1\r", false, false, false},  // refused
-           Case{"x0y", false, false, true},           // the lenient rule looks at one byte
-           Case{"\x01" "0A05", false, false, true},  // no CR; the lenient rule sees its "0"
+           Case{"\x01"
+                "0A05\r",
+                true, false, false},
+           Case{std::string("\xC0\x10\x20\x30\x40\x01"
+                            "0A05\r",
+                            11),
+                true, false, false},  // report first
+           Case{"\x01"
+                "0\r",
+                false, true, true},
+           Case{std::string("\xC0\x10\x20\x30\x40\x01"
+                            "0\r",
+                            8),
+                false, true, true},
+           Case{"\x01"
+                "1\r",
+                false, false, false},        // refused
+           Case{"x0y", false, false, true},  // the lenient rule looks at one byte
+           Case{"\x01"
+                "0A05",
+                false, false, true},  // no CR; the lenient rule sees its "0"
            Case{"0\r", false, false, false},
            Case{"", false, false, false},
        }) {
@@ -59,7 +73,9 @@ TEST(CommandFramesTest, RepliesAreJudgedOnTheirTail) {
     EXPECT_EQ(isAcknowledgement(bytes(c.read)), c.ack) << c.read;
     EXPECT_EQ(isLenientAcknowledgement(bytes(c.read)), c.lenient) << c.read;
   }
-  const auto digits = judgeParameterValue(bytes("junk\x01" "12AB\r"));
+  const auto digits =
+      judgeParameterValue(bytes("junk\x01"
+                                "12AB\r"));
   ASSERT_TRUE(digits);
   EXPECT_EQ(std::string(digits->begin(), digits->end()), "12AB");
 }

@@ -12,11 +12,11 @@ TEST(ControllerListTest, HandlesSelectKindAndDeviceNumberInTheirRangesOnly) {
     DeviceKind kind;
     uint8_t number;
   };
-  for (const Case& c : {Case{100, true, DeviceKind::Serial, 0}, Case{103, true, DeviceKind::Serial, 3},
-                        Case{107, true, DeviceKind::Serial, 7}, Case{200, true, DeviceKind::Usb, 0},
-                        Case{203, true, DeviceKind::Usb, 3}, Case{99, false, {}, 0}, Case{108, false, {}, 0},
-                        Case{109, false, {}, 0}, Case{199, false, {}, 0}, Case{204, false, {}, 0},
-                        Case{300, false, {}, 0}, Case{-1, false, {}, 0}}) {
+  for (const Case& c :
+       {Case{100, true, DeviceKind::Serial, 0}, Case{103, true, DeviceKind::Serial, 3},
+        Case{107, true, DeviceKind::Serial, 7}, Case{200, true, DeviceKind::Usb, 0},
+        Case{203, true, DeviceKind::Usb, 3}, Case{99, false, {}, 0}, Case{108, false, {}, 0}, Case{109, false, {}, 0},
+        Case{199, false, {}, 0}, Case{204, false, {}, 0}, Case{300, false, {}, 0}, Case{-1, false, {}, 0}}) {
     const auto t = targetOf(c.handle);
     ASSERT_EQ(t.has_value(), c.valid) << c.handle;
     if (!t) continue;
@@ -41,8 +41,8 @@ TEST(ControllerListTest, KeepsTheFirstEightMatchingNamesInOrder) {
   ControllerList list;
   list.offer("Zeta");
   for (int i = 0; i < 9; ++i) list.offer((i % 2 ? "USB_DEVICE" : "RS232_DEVICE") + std::to_string(i));
-  list.offer("rs232_device7");               // prefixes compare case-sensitively
-  list.offer("RS232_DEVICE0123456789012");   // longer than the 19 characters an entry holds
+  list.offer("rs232_device7");              // prefixes compare case-sensitively
+  list.offer("RS232_DEVICE0123456789012");  // longer than the 19 characters an entry holds
   ASSERT_EQ(list.count(), 8);
   EXPECT_EQ(list.entry(0), "RS232_DEVICE0");
   EXPECT_EQ(list.entry(7), "USB_DEVICE7");

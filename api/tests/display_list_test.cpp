@@ -30,20 +30,26 @@ TEST(DisplayList, AreaRecordsInPointerUnitsOfThePrimary) {
     std::vector<DisplayArea> areas;
   };
   const std::vector<Case> cases = {
-      {"second to the right", {{0, 0, 1024, 768}, {1024, 0, 2048, 768}},
+      {"second to the right",
+       {{0, 0, 1024, 768}, {1024, 0, 2048, 768}},
        {{1, 0, 0, 65471, 65449}, {2, 65535, 0, 65471, 65449}}},
-      {"second to the left", {{0, 0, 1024, 768}, {-1024, 0, 0, 768}},
+      {"second to the left",
+       {{0, 0, 1024, 768}, {-1024, 0, 0, 768}},
        {{1, 0, 0, 65471, 65449}, {2, -65535, 0, 65471, 65449}}},
-      {"second above, larger", {{0, 0, 1024, 768}, {-256, -1080, 1664, 0}},
+      {"second above, larger",
+       {{0, 0, 1024, 768}, {-256, -1080, 1664, 0}},
        {{1, 0, 0, 65471, 65449}, {2, -16383, -92158, 122814, 92073}}},
-      {"primary listed second", {{1024, 0, 2048, 768}, {0, 0, 1024, 768}},
+      {"primary listed second",
+       {{1024, 0, 2048, 768}, {0, 0, 1024, 768}},
        {{1, 65535, 0, 65471, 65449}, {2, 0, 0, 65471, 65449}}},
       // No display at (0, 0): the first listed display is the unit.
-      {"none at the origin", {{100, 50, 1124, 818}, {1124, 50, 2148, 818}},
+      {"none at the origin",
+       {{100, 50, 1124, 818}, {1124, 50, 2148, 818}},
        {{1, 6399, 4266, 65471, 65449}, {2, 71934, 4266, 65471, 65449}}},
-      {"an empty display at the origin", {{0, 0, 0, 0}, {0, 10, 5, 20}}, {{1, 0, 0, -65535, -65535}, {2, 0, 655350, 262140, 589815}}},
-      {"coordinates far out", {{0, 0, 1, 1}, {2000000, 0, 2000001, 1}},
-       {{1, 0, 0, 0, 0}, {2, INT32_MAX, 0, 0, 0}}},
+      {"an empty display at the origin",
+       {{0, 0, 0, 0}, {0, 10, 5, 20}},
+       {{1, 0, 0, -65535, -65535}, {2, 0, 655350, 262140, 589815}}},
+      {"coordinates far out", {{0, 0, 1, 1}, {2000000, 0, 2000001, 1}}, {{1, 0, 0, 0, 0}, {2, INT32_MAX, 0, 0, 0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(areasOf(listOf(c.rects)), c.areas) << c.what;
 }
@@ -96,8 +102,8 @@ TEST(DisplayList, QueryAnswersNameTheTouchedController) {
     bool touched;
   };
   const std::vector<Case> cases = {
-      {{1, 2, 1, 0}, 4, 8, true}, {{0, 2, 1, 0}, 4, 8, false}, {{1, 2, 1, 0}, 3, 8, false},
-      {{1, 7, 1, 0}, 4, 8, true}, {{1, 8, 1, 0}, 4, 8, false}, {{1, 3, 1, 2}, 4, 4, true},
+      {{1, 2, 1, 0}, 4, 8, true},  {{0, 2, 1, 0}, 4, 8, false},    {{1, 2, 1, 0}, 3, 8, false},
+      {{1, 7, 1, 0}, 4, 8, true},  {{1, 8, 1, 0}, 4, 8, false},    {{1, 3, 1, 2}, 4, 4, true},
       {{1, 4, 1, 2}, 4, 4, false}, {{1, 0xFF, 0, 0}, 4, 8, false},
   };
   for (const Case& c : cases) {

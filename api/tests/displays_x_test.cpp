@@ -61,7 +61,8 @@ TEST_F(DisplaysOnX, XvfbWithAndWithoutRandr) {
     std::vector<std::string> serverArgs;
     Listed display;
   };
-  for (const Case& c : {Case{{}, {"DISPLAY1", {0, 0, 1024, 768}}}, Case{{"-extension", "RANDR"}, {"DISPLAY", {0, 0, 1024, 768}}}}) {
+  for (const Case& c :
+       {Case{{}, {"DISPLAY1", {0, 0, 1024, 768}}}, Case{{"-extension", "RANDR"}, {"DISPLAY", {0, 0, 1024, 768}}}}) {
     auto x = XServer::start(*sandbox, XServer::Kind::Xvfb, c.serverArgs);
     if (!x) GTEST_SKIP() << "no Xvfb";
     // 1 only when the driver took the area too.
@@ -82,9 +83,18 @@ TEST_F(DisplaysOnX, XorgWithTwoMonitorsListsThePrimaryFirst) {
 
   // A user's C program on the header alone prints both.
   const std::string program = sandbox->path("c_displays");
-  std::vector<std::string> args = {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", TPXAPI_C_DISPLAYS,
-                                   "-I" TPXAPI_INCLUDE_DIR, "-L" TPXAPI_LIBRARY_DIR, "-Wl,-rpath," TPXAPI_LIBRARY_DIR,
-                                   "-ltpxapi", "-o", program};
+  std::vector<std::string> args = {"-std=c99",
+                                   "-Wall",
+                                   "-Wextra",
+                                   "-pedantic",
+                                   "-Werror",
+                                   TPXAPI_C_DISPLAYS,
+                                   "-I" TPXAPI_INCLUDE_DIR,
+                                   "-L" TPXAPI_LIBRARY_DIR,
+                                   "-Wl,-rpath," TPXAPI_LIBRARY_DIR,
+                                   "-ltpxapi",
+                                   "-o",
+                                   program};
 #ifdef TPX_SANITIZED
   args.push_back("-fsanitize=address,undefined");  // the library of this build is instrumented
 #endif

@@ -24,9 +24,9 @@ TEST(DoubleClickValuesTest, StoredTextIsPlainDecimal) {
     const char* text;
     std::optional<int> value;
   };
-  for (const Case& c : {Case{"500", 500}, Case{" 40 ", 40}, Case{"0", 0}, Case{"", std::nullopt},
-                        Case{"-5", std::nullopt}, Case{"5x", std::nullopt}, Case{"1234567890", std::nullopt},
-                        Case{"999999999", 999999999}})
+  for (const Case& c :
+       {Case{"500", 500}, Case{" 40 ", 40}, Case{"0", 0}, Case{"", std::nullopt}, Case{"-5", std::nullopt},
+        Case{"5x", std::nullopt}, Case{"1234567890", std::nullopt}, Case{"999999999", 999999999}})
     EXPECT_EQ(parseStoredNumber(c.text), c.value) << c.text;
 }
 

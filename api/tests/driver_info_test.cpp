@@ -17,9 +17,10 @@ TEST(DriverInfo, InterfaceAndDriverFileOfAHandle) {
     int32_t interface;
     std::optional<std::string> file;
   };
-  for (const Case& c : {Case{100, 1, "/s/drivers/TpxRs232"}, Case{107, 1, "/s/drivers/TpxRs232"},
-                        Case{108, 0, std::nullopt}, Case{200, 2, "/s/drivers/TPXUSB"}, Case{203, 2, "/s/drivers/TPXUSB"},
-                        Case{204, 0, std::nullopt}, Case{-1, 0, std::nullopt}, Case{99, 0, std::nullopt}}) {
+  for (const Case& c :
+       {Case{100, 1, "/s/drivers/TpxRs232"}, Case{107, 1, "/s/drivers/TpxRs232"}, Case{108, 0, std::nullopt},
+        Case{200, 2, "/s/drivers/TPXUSB"}, Case{203, 2, "/s/drivers/TPXUSB"}, Case{204, 0, std::nullopt},
+        Case{-1, 0, std::nullopt}, Case{99, 0, std::nullopt}}) {
     EXPECT_EQ(driverInterfaceOf(c.handle), c.interface) << c.handle;
     EXPECT_EQ(driverFileOf("/s", c.handle), c.file) << c.handle;
   }

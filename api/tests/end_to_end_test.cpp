@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,7 +155,7 @@ TEST_F(EndToEndTest, ACapturedTouchReachesTheCalibrationData) {
   ASSERT_EQ(SetReportMode(h, 2), 1);
   int32_t point[2] = {-1, -1};
   ASSERT_EQ(SetCalibrationPoint(h, 0), 1);
-  EXPECT_EQ(GetCalibrationData(h, point), 0);  // nothing captured yet
+  EXPECT_EQ(GetCalibrationData(h, point), 0);       // nothing captured yet
   ASSERT_TRUE(driver->act("tap 1500 2500 400ms"));  // long enough for the driver to see it steady
   EXPECT_TRUE(within5s([&] { return GetCalibrationData(h, point) == 1; }));
   EXPECT_EQ(point[0], 1500);
@@ -207,9 +207,18 @@ TEST_F(EndToEndTest, ACProgramOnTheInstalledLibrary) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string program = sandbox->path("c_program");
   // The flags the README gives.
-  std::vector<std::string> args = {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", TPXAPI_C_PROGRAM,
-                                   "-I" + prefix + "/include", "-L" + prefix + "/lib", "-Wl,-rpath," + prefix + "/lib",
-                                   "-ltpxapi", "-o", program};
+  std::vector<std::string> args = {"-std=c99",
+                                   "-Wall",
+                                   "-Wextra",
+                                   "-pedantic",
+                                   "-Werror",
+                                   TPXAPI_C_PROGRAM,
+                                   "-I" + prefix + "/include",
+                                   "-L" + prefix + "/lib",
+                                   "-Wl,-rpath," + prefix + "/lib",
+                                   "-ltpxapi",
+                                   "-o",
+                                   program};
 #ifdef TPX_SANITIZED
   args.push_back("-fsanitize=address,undefined");  // the library of this build is instrumented
 #endif

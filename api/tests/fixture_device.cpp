@@ -111,9 +111,7 @@ void FixtureDevice::onRequest(const RequestPtr& request) {
       replyBuffer_.erase(replyBuffer_.begin(), replyBuffer_.begin() + static_cast<ptrdiff_t>(n));
       break;
     }
-    case TouchFunction::kFlushReadBuffer:
-      replyBuffer_.clear();
-      break;
+    case TouchFunction::kFlushReadBuffer: replyBuffer_.clear(); break;
     default:
       lock.unlock();
       request->complete(status::kInvalidDeviceRequest);

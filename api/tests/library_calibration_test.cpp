@@ -95,7 +95,10 @@ struct StoringController {
   std::string refused;
   Bytes operator()(const std::string& text) {
     if (text == "Z") return {};
-    return bytesOf(text == refused ? "\x01" "1\r" : "\x01" "0\r");
+    return bytesOf(text == refused ? "\x01"
+                                     "1\r"
+                                   : "\x01"
+                                     "0\r");
   }
 };
 

@@ -41,7 +41,9 @@ struct DisplayController {
       if (!acknowledge) return {};
       value = text.substr(4);
     }
-    return bytesOf("\x01" "0\r");
+    return bytesOf(
+        "\x01"
+        "0\r");
   }
 };
 
@@ -71,7 +73,8 @@ TEST_F(DisplaysTest, EveryListedDriverGetsEveryDisplaysArea) {
   const std::vector<Bytes> expected = {record(1, {0, 0, 65471, 65449}), record(2, {65535, 0, 65471, 65449})};
   EXPECT_EQ(inputsOf(serial, TouchFunction::kSetDisplayArea), expected);
   EXPECT_EQ(inputsOf(usb, TouchFunction::kSetDisplayArea), expected);
-  EXPECT_TRUE(eventually([&] { return serial.openHandles() == 0 && usb.openHandles() == 0; }));  // private handles closed
+  EXPECT_TRUE(
+      eventually([&] { return serial.openHandles() == 0 && usb.openHandles() == 0; }));  // private handles closed
 
   char name[9];
   EXPECT_EQ(lib.getDisplayName(2, name, sizeof name), 1);
@@ -104,8 +107,12 @@ TEST_F(DisplaysTest, CountsAndFailures) {
   const std::vector<Case> cases = {
       {"ten displays", {"RS232_DEVICE0"}, screens(ten), {1}, 9, 9},
       {"no controller", {}, screens(ten), {1}, 9, 0},
-      {"the single display", {"RS232_DEVICE0"}, std::vector<display::DisplayInfo>{{"DISPLAY", {0, 0, 640, 480}, true}},
-       {1}, 1, 1},
+      {"the single display",
+       {"RS232_DEVICE0"},
+       std::vector<display::DisplayInfo>{{"DISPLAY", {0, 0, 640, 480}, true}},
+       {1},
+       1,
+       1},
       {"refused", {"RS232_DEVICE0"}, screens(ten), {0}, 0, 1},
       {"no answer", {"RS232_DEVICE0"}, screens(ten), {}, 0, 1},
       {"no desktop", {"RS232_DEVICE0"}, std::nullopt, {1}, 0, 0},
@@ -190,10 +197,8 @@ TEST_F(DisplaysTest, QueriesThatAssignNothing) {
     size_t frames;
   };
   const std::vector<Case> cases = {
-      {"not touched", {0, 2, 1, 0}, false, true, 0},
-      {"device 8", {1, 8, 1, 0}, false, true, 0},
-      {"device 4 for a layout", {1, 4, 1, 0}, true, true, 0},
-      {"short answer", {1, 2, 1}, false, true, 0},
+      {"not touched", {0, 2, 1, 0}, false, true, 0},          {"device 8", {1, 8, 1, 0}, false, true, 0},
+      {"device 4 for a layout", {1, 4, 1, 0}, true, true, 0}, {"short answer", {1, 2, 1}, false, true, 0},
       {"no acknowledgement", {1, 2, 1, 0}, false, false, 5},
   };
   for (const Case& c : cases) {
@@ -217,7 +222,12 @@ TEST_F(DisplaysTest, DisplayNumberAndLayoutOfAController) {
   EXPECT_EQ(lib.getMultiMonitorLayout(h), 2);
   EXPECT_EQ(slept(), 30ms + 50ms + 50ms + 50ms);
   // The reply must stand at the start of what is read.
-  serial.setController([](const std::string& text) { return text == "GP9E" ? bytesOf("\xC0\x01" "0B05\r") : Bytes{}; });
+  serial.setController([](const std::string& text) {
+    return text == "GP9E" ? bytesOf(
+                                "\xC0\x01"
+                                "0B05\r")
+                          : Bytes{};
+  });
   EXPECT_EQ(lib.getDisplayNumber(h), 0);
   EXPECT_EQ(lib.getDisplayNumber(99), 0);
 }

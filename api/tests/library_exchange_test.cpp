@@ -3,8 +3,8 @@
 #include <map>
 
 #include "library_fixture.h"
-#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace tpx::api::testing {
 namespace {
@@ -17,14 +17,16 @@ using Frames = std::vector<std::string>;
 // A controller with parameters: "GP" answers the value, "SP" stores it, the rest are
 // acknowledged, "Z" gets no reply. `before` stands in front of every reply (touch reports).
 struct ModelController {
-  std::map<std::string, std::string> parameters{{"02", "7D00"}, {"99", "0A05"}, {"9B", "12AB"}, {"9C", "0200"},
-                                                {"9D", "0008"}};
+  std::map<std::string, std::string> parameters{
+      {"02", "7D00"}, {"99", "0A05"}, {"9B", "12AB"}, {"9C", "0200"}, {"9D", "0008"}};
   std::string before;
   Bytes operator()(const std::string& text) {
     if (text == "Z") return {};
     if (text.starts_with("GP") && text.size() == 4) return bytesOf(before + "\x01" + parameters[text.substr(2)] + "\r");
     if (text.starts_with("SP") && text.size() == 8) parameters[text.substr(2, 2)] = text.substr(4);
-    return bytesOf(before + "\x01" "0\r");
+    return bytesOf(before +
+                   "\x01"
+                   "0\r");
   }
 };
 
@@ -128,7 +130,7 @@ TEST_F(ExchangeTest, TheComPortOperationsTellTheControllerAroundTheDriver) {
       functions.push_back(*protocol::touchFunction(r.code));
   // "MI" before the port closes; the mode again once it is open, where the controller hears it.
   EXPECT_EQ(functions, (std::vector<uint32_t>{TouchFunction::kCloseComPort, TouchFunction::kReopenComPort,
-                                               TouchFunction::kGetReportMode, TouchFunction::kSetReportMode}));
+                                              TouchFunction::kGetReportMode, TouchFunction::kSetReportMode}));
   // "MI" is read as exactly three bytes, without asking how many wait.
   const auto reads = serial.requestsOf(TouchFunction::kReadBuffer);
   ASSERT_FALSE(reads.empty());

@@ -13,8 +13,8 @@
 
 #include "fixture_device.h"
 #include "library.h"
-#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/manual_clock.h"
 #include "tpx/testing/sandbox.h"
 
@@ -48,9 +48,7 @@ class LibraryTest : public ::testing::Test {
     lib.getExistControllers();
     return lib.openController(("RS232_DEVICE" + std::to_string(n)).c_str());
   }
-  std::chrono::milliseconds slept() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.slept());
-  }
+  std::chrono::milliseconds slept() { return std::chrono::duration_cast<std::chrono::milliseconds>(clock.slept()); }
 
   tpx::testing::Sandbox sandbox;
   tpx::testing::ManualClock clock;

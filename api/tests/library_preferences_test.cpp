@@ -78,7 +78,8 @@ TEST_F(PreferencesTest, SoundTypeAndManualRightAreReadFromTheKey) {
     int32_t manualRight;
     size_t boxes;
   };
-  for (const Case& c : {Case{1, 1, 1, 0}, Case{2, 2, 0, 0}, Case{7, 0, 0, 0}, Case{0, 0, 0, 0}, Case{std::nullopt, 0, 0, 1}}) {
+  for (const Case& c :
+       {Case{1, 1, 1, 0}, Case{2, 2, 0, 0}, Case{7, 0, 0, 0}, Case{0, 0, 0, 0}, Case{std::nullopt, 0, 0, 1}}) {
     boxes.clear();
     reg::Key key = appKey();
     key.deleteValue(protocol::kSoundTypeValue);
@@ -110,8 +111,8 @@ TEST_F(PreferencesTest, HelperStartNeedsAProgramAndStopNeedsItsWindow) {
     const char* what;
     std::optional<std::string> path;
   };
-  for (const Case& c : {Case{"no path", std::nullopt}, Case{"empty path", ""}, Case{"not a program", notAProgram}, Case{"a folder", sandbox.dir()},
-                        Case{"no such file", sandbox.path("none/Sidekey.exe")}}) {
+  for (const Case& c : {Case{"no path", std::nullopt}, Case{"empty path", ""}, Case{"not a program", notAProgram},
+                        Case{"a folder", sandbox.dir()}, Case{"no such file", sandbox.path("none/Sidekey.exe")}}) {
     key.deleteValue(protocol::kSidekeyPathValue);
     if (c.path) key.setString(protocol::kSidekeyPathValue, *c.path);
     EXPECT_EQ(lib.setManualRightClickApp(1), 0) << c.what;
@@ -145,8 +146,8 @@ TEST_F(PreferencesTest, DriverVersionFromTheDriverFilesRecord) {
     uint8_t size;
     int32_t result;
   };
-  for (const Case& c : {Case{101, 20, 1}, Case{107, 11, 1}, Case{101, 10, 0}, Case{200, 20, 0}, Case{108, 20, 0},
-                        Case{99, 20, 0}}) {
+  for (const Case& c :
+       {Case{101, 20, 1}, Case{107, 11, 1}, Case{101, 10, 0}, Case{200, 20, 0}, Case{108, 20, 0}, Case{99, 20, 0}}) {
     char buffer[24];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(lib.getDriverVersion(c.handle, buffer, c.size), c.result) << c.handle << "/" << int{c.size};
@@ -172,9 +173,9 @@ TEST_F(PreferencesTest, DriverPortNamesTheSerialControllersPort) {
     uint8_t size;
     const char* name;  // nullptr: fails
   };
-  for (const Case& c : {Case{h, {3}, 5, "COM3"}, Case{h, {12}, 5, nullptr}, Case{h, {12}, 6, "COM12"},
-                        Case{h, {0}, 20, nullptr}, Case{h, {255}, 20, nullptr}, Case{h, {}, 20, nullptr},
-                        Case{u, {3}, 20, nullptr}}) {
+  for (const Case& c :
+       {Case{h, {3}, 5, "COM3"}, Case{h, {12}, 5, nullptr}, Case{h, {12}, 6, "COM12"}, Case{h, {0}, 20, nullptr},
+        Case{h, {255}, 20, nullptr}, Case{h, {}, 20, nullptr}, Case{u, {3}, 20, nullptr}}) {
     serial.answer(TouchFunction::kGetComPort, c.port);
     usb.answer(TouchFunction::kGetComPort, c.port);
     char buffer[8];
@@ -213,7 +214,8 @@ TEST_F(PreferencesTest, TheEventServiceStartedByTpxscReceivesTheSoundControls) {
   fs::create_directories(sandbox.path("system"));
   const std::string tpxsc = tpx::testing::programPath("tpxsc");
   const std::string name = protocol::kEventServiceName;
-  auto r = runProgram(tpxsc, {"create", name, "binPath=", "\"" + besideThisTest("tpx_test_service") + "\" \"" + name + "\""});
+  auto r = runProgram(tpxsc,
+                      {"create", name, "binPath=", "\"" + besideThisTest("tpx_test_service") + "\" \"" + name + "\""});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(lib.setSoundType(1), 0);  // installed but not running
   r = runProgram(tpxsc, {"start", name});

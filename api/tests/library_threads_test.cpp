@@ -41,8 +41,14 @@ TEST_F(LibraryTest, ExchangesOfTwoThreadsOnOneControllerDoNotMix) {
   // Without the exchange lock, one thread's flush between the other's write and read takes
   // that reply away, and a read after the other's write hands it the wrong parameter.
   serial.setController([](const std::string& text) {
-    if (text == "GP99") return bytesOf("\x01" "0A05\r");
-    if (text == "GP9D") return bytesOf("\x01" "0008\r");
+    if (text == "GP99")
+      return bytesOf(
+          "\x01"
+          "0A05\r");
+    if (text == "GP9D")
+      return bytesOf(
+          "\x01"
+          "0008\r");
     return Bytes{};
   });
   std::atomic<int> wrong{0};

@@ -80,7 +80,8 @@ std::optional<int32_t> openNamed(Opened& opened, const std::string& name, const 
   for (const auto& n : listed) found = found || n == name;
   if (!found) {
     err << "tpxctl: no controller " << name << " (";
-    if (listed.empty()) err << "no controller is listed: is the driver running?";
+    if (listed.empty())
+      err << "no controller is listed: is the driver running?";
     else {
       err << "listed:";
       for (const auto& n : listed) err << " " << n;
@@ -113,7 +114,8 @@ int list(std::ostream& out) {
   }
   out << std::left << std::setw(15) << "NAME" << std::setw(11) << "INTERFACE" << std::setw(6) << "PORT" << std::setw(13)
       << "REPORT MODE" << std::setw(16) << "ROTATION" << std::setw(13) << "RIGHT CLICK" << std::setw(9) << "DISPLAY"
-      << std::setw(10) << "DRIVER" << "SOUNDS\n";
+      << std::setw(10) << "DRIVER"
+      << "SOUNDS\n";
   for (const auto& name : names) {
     Opened c(name);
     out << std::setw(15) << name;
@@ -125,8 +127,7 @@ int list(std::ostream& out) {
     out << std::setw(11) << (isSerial(h) ? "serial" : "USB") << std::setw(6) << portText(h) << std::setw(13)
         << reportModeName(GetReportMode(h)) << std::setw(16) << rotationText(GetRotation(h)) << std::setw(13)
         << onOff(GetRightClickEnabled(h)) << std::setw(9) << displayText(h) << std::setw(10) << driverVersionText(h)
-        << "down " << onOff(GetDownSoundStatus(h)) << ", up "
-        << onOff(GetUpSoundStatus(h)) << "\n";
+        << "down " << onOff(GetDownSoundStatus(h)) << ", up " << onOff(GetUpSoundStatus(h)) << "\n";
   }
   return 0;
 }
@@ -161,9 +162,9 @@ int get(const std::string& name, std::ostream& out, std::ostream& err) {
   const int32_t rightClickTime = GetRightClickTime(*h);
   parameter("right-click-time", rightClickTime, rightClickTime != 0, " ms");
   // The other four have no failure value of their own: a silent controller reads 0.
-  for (const auto& [key, value] : {std::pair{"measure-time", GetMeasureTime(*h)},
-                                   std::pair{"measure-delay", GetMeasureDelay(*h)},
-                                   std::pair{"infocus", GetInfocus(*h)}, std::pair{"outfocus", GetOutfocus(*h)}})
+  for (const auto& [key, value] :
+       {std::pair{"measure-time", GetMeasureTime(*h)}, std::pair{"measure-delay", GetMeasureDelay(*h)},
+        std::pair{"infocus", GetInfocus(*h)}, std::pair{"outfocus", GetOutfocus(*h)}})
     line(key, std::to_string(value));
   if (unanswered) {
     err << "tpxctl: " << name << " did not answer\n";
@@ -193,8 +194,7 @@ int32_t apply(int32_t h, const Assignment& a) {
   return 0;
 }
 
-int set(const std::string& name, const std::vector<std::string>& assignments, std::ostream& out,
-        std::ostream& err) {
+int set(const std::string& name, const std::vector<std::string>& assignments, std::ostream& out, std::ostream& err) {
   std::vector<std::pair<std::string, Assignment>> parsed;
   for (const auto& text : assignments) {
     std::string error;
@@ -217,8 +217,7 @@ int set(const std::string& name, const std::vector<std::string>& assignments, st
 }
 
 int send(const std::string& name, const std::string& frameText, std::ostream& out, std::ostream& err) {
-  if (!isFrameText(frameText))
-    return usageError(err, "a frame is 1 to 8 printable characters, e.g. GP9E");
+  if (!isFrameText(frameText)) return usageError(err, "a frame is 1 to 8 printable characters, e.g. GP9E");
   const auto listed = controllerNames();
   Opened c(name);
   const auto h = openNamed(c, name, listed, err);

@@ -123,9 +123,12 @@ std::string readableBytes(std::span<const uint8_t> bytes) {
   std::string text;
   for (uint8_t b : bytes) {
     char hex[8];
-    if (b == 0x01) text += "<SOH>";
-    else if (b == 0x0D) text += "<CR>";
-    else if (b >= 0x20 && b <= 0x7E) text += static_cast<char>(b);
+    if (b == 0x01)
+      text += "<SOH>";
+    else if (b == 0x0D)
+      text += "<CR>";
+    else if (b >= 0x20 && b <= 0x7E)
+      text += static_cast<char>(b);
     else {
       std::snprintf(hex, sizeof hex, "<%02X>", b);
       text += hex;

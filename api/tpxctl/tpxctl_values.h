@@ -12,8 +12,20 @@
 namespace tpx::tpxctl {
 
 enum class Key {
-  ReportMode, Rotation, RightClick, DownSound, UpSound, Sounds, Sensitivity, RightClickTime,
-  MeasureTime, MeasureDelay, Infocus, Outfocus, DoubleClickSpeed, DoubleClickArea,
+  ReportMode,
+  Rotation,
+  RightClick,
+  DownSound,
+  UpSound,
+  Sounds,
+  Sensitivity,
+  RightClickTime,
+  MeasureTime,
+  MeasureDelay,
+  Infocus,
+  Outfocus,
+  DoubleClickSpeed,
+  DoubleClickArea,
 };
 
 struct KeyInfo {
@@ -34,7 +46,7 @@ std::optional<Assignment> parseAssignment(std::string_view text, std::string& er
 // A plain decimal number within [min, max].
 std::optional<int> parseNumber(std::string_view text, int min, int max);
 
-const char* reportModeName(int mode);  // "desktop", "drawing", "button" or "unknown"
+const char* reportModeName(int mode);    // "desktop", "drawing", "button" or "unknown"
 std::string rotationText(int rotation);  // "1 (90 degrees)"
 const char* onOff(int flag);
 

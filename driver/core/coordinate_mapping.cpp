@@ -21,8 +21,8 @@ int32_t determinant(const Calibration& c) {
 int32_t clamp4095(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 4095)); }
 
 int32_t saturate32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace

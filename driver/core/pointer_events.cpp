@@ -60,9 +60,7 @@ ButtonState release(ButtonStep& c, uint16_t buttons) {
 }
 
 // While the manual right click is armed, a plain touching report presses the right button.
-bool rightPress(ButtonStep& c, TouchEvent e) {
-  return e == TouchEvent::TouchRight || c.out.manualRightArmed();
-}
+bool rightPress(ButtonStep& c, TouchEvent e) { return e == TouchEvent::TouchRight || c.out.manualRightArmed(); }
 
 // Drawing mode presses the left button at once; desktop mode counts touching reports and
 // presses on the eleventh.
@@ -210,8 +208,8 @@ void captureSingle(ReportState& st, uint8_t protocolType, const TouchSample& s) 
 
 }  // namespace
 
-void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition,
-                 const TouchSample& s, SlotOutputs& out) {
+void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition, const TouchSample& s,
+                 SlotOutputs& out) {
   if (s.lifted) out.liftSeen();
   if (st.reportingDisabled) {
     out.writeRawReport(rawReportForm(s));

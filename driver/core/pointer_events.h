@@ -50,11 +50,11 @@ struct CapturedPoint {
 // machine over touching reports, touching reports with the right flag, and lifts. The
 // diagram is in docs/driver-core.md.
 enum class ButtonState : uint8_t {
-  Idle,       // nothing down, nothing counted
-  Delaying,   // desktop mode: touching reports counted towards the left press
+  Idle,      // nothing down, nothing counted
+  Delaying,  // desktop mode: touching reports counted towards the left press
   LeftDown,
   RightDown,
-  BothDown,   // the right button pressed during a left press, or the left during a right
+  BothDown,  // the right button pressed during a left press, or the left during a right
 };
 
 // Report-stage and capture state of one device slot, with its initial values.
@@ -67,8 +67,8 @@ struct ReportState {
   bool downSound = false;
   bool upSound = false;
   ButtonState buttons = ButtonState::Idle;
-  uint8_t pressDelay = 0;   // desktop mode: touching reports counted before the left press
-  Point lastPosition;       // of the last record, where a release at close lands
+  uint8_t pressDelay = 0;  // desktop mode: touching reports counted before the left press
+  Point lastPosition;      // of the last record, where a release at close lands
 
   uint8_t captureMode = 0;  // 0 off; 3, 5, 9 multi-point; 0x3A single-point
   uint8_t pointIndex = 0;
@@ -102,8 +102,8 @@ class SlotOutputs {
 };
 
 // The report stage: one complete report of a slot whose capture is not active.
-void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition,
-                 const TouchSample& s, SlotOutputs& out);
+void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition, const TouchSample& s,
+                 SlotOutputs& out);
 
 // Releases what the current touch holds down, as its lift would (the right event too
 // when the manual right click was used) but without the up sound: the port closes under

@@ -27,12 +27,8 @@ void watchNotice(FramingState& st, uint8_t b, DecoderSink& sink) {
     case 0:
       if (b == kSoh) st.notice = kSoh;
       return;
-    case kSoh:
-      st.notice = b == 'i' ? uint8_t{'i'} : uint8_t{0};
-      return;
-    case 'i':
-      st.notice = b == 'T' ? uint8_t{'T'} : uint8_t{0};
-      return;
+    case kSoh: st.notice = b == 'i' ? uint8_t{'i'} : uint8_t{0}; return;
+    case 'i': st.notice = b == 'T' ? uint8_t{'T'} : uint8_t{0}; return;
     default:  // 'T'
       st.notice = 0;
       if (b == kCr) sink.raiseModeRestore();
@@ -115,25 +111,32 @@ void feedTenByte(FramingState& st, uint8_t b, DecoderSink& sink) {
       }
       return;
     case 2:
-      if (b & 0x80) store();
-      else if (b == kTenByteLead) restart();
-      else st.position = 0;
+      if (b & 0x80)
+        store();
+      else if (b == kTenByteLead)
+        restart();
+      else
+        st.position = 0;
       return;
     case 3:
     case 5:
-    case 7:
-      store();
-      return;
+    case 7: store(); return;
     case 4:
     case 6:
-      if (b <= 0x0F) store();
-      else if (b == kTenByteLead) restart();
-      else st.position = 0;
+      if (b <= 0x0F)
+        store();
+      else if (b == kTenByteLead)
+        restart();
+      else
+        st.position = 0;
       return;
     case 8:
-      if (b == 0x00) store();
-      else if (b == kTenByteLead) restart();
-      else st.position = 0;
+      if (b == 0x00)
+        store();
+      else if (b == kTenByteLead)
+        restart();
+      else
+        st.position = 0;
       return;
     default:  // 9: the check byte completes the report; it is not examined
       st.buffer[9] = b;
@@ -176,8 +179,7 @@ void feed(FramingState& state, uint8_t protocolType, std::span<const uint8_t> by
 std::array<uint8_t, 5> rawReportForm(const TouchSample& s) {
   if (s.format == ReportFormat::TenByte) {
     return {static_cast<uint8_t>(s.touching ? 0xD8 : 0x98), static_cast<uint8_t>((s.x & 0x1F) << 2),
-            static_cast<uint8_t>(s.x >> 5), static_cast<uint8_t>((s.y & 0x1F) << 2),
-            static_cast<uint8_t>(s.y >> 5)};
+            static_cast<uint8_t>(s.x >> 5), static_cast<uint8_t>((s.y & 0x1F) << 2), static_cast<uint8_t>(s.y >> 5)};
   }
   const uint8_t status = static_cast<uint8_t>(s.raw[0] & ~0x01);
   if (status & 0x10) return {status, s.raw[1], s.raw[2], s.raw[3], s.raw[4]};

@@ -14,8 +14,8 @@ namespace tpx::driver {
 
 struct SlotCore {
   uint8_t deviceNumber = 0;
-  MappingSettings mapping;     // calibration, rotation and protocol type
-  DisplayPlacement display;    // layout and position from the controller's display parameter
+  MappingSettings mapping;   // calibration, rotation and protocol type
+  DisplayPlacement display;  // layout and position from the controller's display parameter
   FramingState framing;
   ReportState report;
 };

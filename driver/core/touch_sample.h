@@ -10,7 +10,7 @@ enum class ReportFormat : uint8_t { FiveByte, TenByte };
 
 struct TouchSample {
   ReportFormat format = ReportFormat::FiveByte;
-  uint16_t x = 0;         // report value, 0 to 4095
+  uint16_t x = 0;  // report value, 0 to 4095
   uint16_t y = 0;
   bool touching = false;
   bool lifted = false;    // this report ends the touch (answers a display query)

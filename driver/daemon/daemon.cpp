@@ -144,7 +144,8 @@ int run(const std::vector<std::string>& args) {
     if (output) {
       tee->outputs.push_back(std::move(output));
     } else if (kind == "default") {
-      logLine(kLogWarning, "no pointer output (" + (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
+      logLine(kLogWarning, "no pointer output (" +
+                               (error.empty() ? std::string("no /dev/uinput and no $DISPLAY") : error) +
                                "): touches are decoded but pointer records are dropped");
     } else if (kind != "none") {
       logLine(kLogError, error.empty() ? "unknown pointer output " + kind : error);
@@ -152,8 +153,10 @@ int run(const std::vector<std::string>& args) {
     }
   }
   std::unique_ptr<PointerOutput> pointer;
-  if (tee->outputs.size() == 1) pointer = std::move(tee->outputs.front());
-  else if (!tee->outputs.empty()) pointer = std::move(tee);
+  if (tee->outputs.size() == 1)
+    pointer = std::move(tee->outputs.front());
+  else if (!tee->outputs.empty())
+    pointer = std::move(tee);
 
   reg::Registry& registry = reg::Registry::process();
   TouchDevice device(registry, logLine);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "pointer_outputs.h"
@@ -101,9 +101,15 @@ void UinputOutput::displayTableChanged(const DisplayTable& table) {
 void UinputOutput::deliver(const PointerRecord& r) {
   device_->emit(EV_ABS, ABS_X, r.lastX);
   device_->emit(EV_ABS, ABS_Y, r.lastY);
-  struct Button { uint16_t flag; uint16_t key; int32_t value; };
-  static constexpr Button kButtons[] = {{kLeftButtonDown, BTN_LEFT, 1}, {kLeftButtonUp, BTN_LEFT, 0},
-                                        {kRightButtonDown, BTN_RIGHT, 1}, {kRightButtonUp, BTN_RIGHT, 0}};
+  struct Button {
+    uint16_t flag;
+    uint16_t key;
+    int32_t value;
+  };
+  static constexpr Button kButtons[] = {{kLeftButtonDown, BTN_LEFT, 1},
+                                        {kLeftButtonUp, BTN_LEFT, 0},
+                                        {kRightButtonDown, BTN_RIGHT, 1},
+                                        {kRightButtonUp, BTN_RIGHT, 0}};
   for (const auto& b : kButtons)
     if (r.buttonFlags & b.flag) device_->emit(EV_KEY, b.key, b.value);
   device_->emit(EV_SYN, SYN_REPORT, 0);

@@ -7,5 +7,5 @@ static_assert(std::endian::native == std::endian::little, "the record is little-
 
 namespace {
 [[gnu::used, gnu::section(".tpxver")]] const uint16_t versionRecord[4] = {TPX_VERSION_MAJOR, TPX_VERSION_MINOR,
-                                                                         TPX_VERSION_PATCH, TPX_VERSION_TWEAK};
+                                                                          TPX_VERSION_PATCH, TPX_VERSION_TWEAK};
 }  // namespace

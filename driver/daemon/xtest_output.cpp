@@ -42,9 +42,13 @@ class XtestOutput final : public PointerOutput {
     const auto px = static_cast<int>(primary_.x + static_cast<int64_t>(r.lastX) * primary_.width / 65536);
     const auto py = static_cast<int>(primary_.y + static_cast<int64_t>(r.lastY) * primary_.height / 65536);
     XTestFakeMotionEvent(dpy_, -1, px, py, CurrentTime);
-    struct Button { uint16_t flag; unsigned button; Bool press; };
-    static constexpr Button kButtons[] = {{kLeftButtonDown, 1, True}, {kLeftButtonUp, 1, False},
-                                          {kRightButtonDown, 3, True}, {kRightButtonUp, 3, False}};
+    struct Button {
+      uint16_t flag;
+      unsigned button;
+      Bool press;
+    };
+    static constexpr Button kButtons[] = {
+        {kLeftButtonDown, 1, True}, {kLeftButtonUp, 1, False}, {kRightButtonDown, 3, True}, {kRightButtonUp, 3, False}};
     for (const auto& b : kButtons)
       if (r.buttonFlags & b.flag) XTestFakeButtonEvent(dpy_, b.button, b.press, CurrentTime);
     XFlush(dpy_);

@@ -78,7 +78,8 @@ struct ControlHandlers {
     return replyOne(c.out);
   }
   static Completion getReportStatus(TouchDevice& d, Call c) {
-    return done({withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.reportingDisabled); })});
+    return done(
+        {withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.reportingDisabled); })});
   }
   static Completion enableUpSound(TouchDevice& d, Call c) {
     const bool on = c.in[1] == 1;
@@ -115,7 +116,8 @@ struct ControlHandlers {
   static Completion getRightClick(TouchDevice& d, Call c) {
     std::vector<uint8_t> o;
     pc::appendU32(o, 400);  // the press-and-hold time is the controller's; this is a constant
-    o.push_back(withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.rightClickEnabled); }));
+    o.push_back(
+        withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.rightClickEnabled); }));
     return done(std::move(o));
   }
   static Completion getVersion(TouchDevice&, Call) { return done({6, 3}); }
@@ -160,9 +162,7 @@ struct ControlHandlers {
     d.openPort(slot(d, c));
     return replyOne(c.out);
   }
-  static Completion getComPort(TouchDevice& d, Call c) {
-    return done({static_cast<uint8_t>(d.comPort(slot(d, c)))});
-  }
+  static Completion getComPort(TouchDevice& d, Call c) { return done({static_cast<uint8_t>(d.comPort(slot(d, c)))}); }
   static Completion writeBuffer(TouchDevice& d, Call c) {
     DeviceSlot& s = slot(d, c);
     if (!s.portOpen) return tooSmall();
@@ -201,10 +201,12 @@ struct ControlHandlers {
     return done();
   }
   static Completion isPenUp(TouchDevice& d, Call c) {
-    return done({withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.captureDone); })});
+    return done(
+        {withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.captureDone); })});
   }
   static Completion setCalibrationPoint(TouchDevice& d, Call c) {
-    const bool started = withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { return setSinglePointCapture(r, c.in[1]); });
+    const bool started =
+        withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { return setSinglePointCapture(r, c.in[1]); });
     return started ? replyOneIfRoom(c.out) : done();
   }
   static Completion getCalibrationData(TouchDevice& d, Call c) {
@@ -224,8 +226,9 @@ struct ControlHandlers {
     });
     d.settings_.writeCalibrationReadings(c.n, cal);
     if (isDegenerate(cal) && d.log_)
-      d.log_(kLogWarning, "slot " + std::to_string(c.n) + ": the saved calibration readings lie on one line; "
-                          "touches map with the default calibration until a good one is saved");
+      d.log_(kLogWarning, "slot " + std::to_string(c.n) +
+                              ": the saved calibration readings lie on one line; "
+                              "touches map with the default calibration until a good one is saved");
     return replyOneIfRoom(c.out);
   }
   static Completion setBasePoint(TouchDevice& d, Call c) {
@@ -256,7 +259,8 @@ struct ControlHandlers {
   static Completion setDisplayArea(TouchDevice& d, Call c) {
     const uint8_t index = c.in[0];
     if (index < 1 || index > kDisplayEntries) return done({0});
-    d.setDisplayEntry(index - 1u, {pc::readI32(c.in, 1), pc::readI32(c.in, 5), pc::readI32(c.in, 9), pc::readI32(c.in, 13)});
+    d.setDisplayEntry(index - 1u,
+                      {pc::readI32(c.in, 1), pc::readI32(c.in, 5), pc::readI32(c.in, 9), pc::readI32(c.in, 13)});
     return done({1});
   }
   static Completion setManualRightClick(TouchDevice& d, Call c) {

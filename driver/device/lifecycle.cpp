@@ -141,8 +141,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
       setQueueState(QueueState::Hold);
       waitIdle();
       return lowerDevice(kMajorPnp, minor, in);
-    case kCancelStopDevice:
-      return cancel(PnpState::StopPending);
+    case kCancelStopDevice: return cancel(PnpState::StopPending);
     case kStopDevice:
       closeAllPorts();
       enter(PnpState::Stopped);
@@ -154,8 +153,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
       setQueueState(QueueState::Hold);
       waitIdle();
       return lowerDevice(kMajorPnp, minor, in);
-    case kCancelRemoveDevice:
-      return cancel(PnpState::RemovePending);
+    case kCancelRemoveDevice: return cancel(PnpState::RemovePending);
     case kSurpriseRemoval:
       setQueueState(QueueState::Fail);
       enter(PnpState::SurpriseRemoved);
@@ -190,8 +188,7 @@ Completion TouchDevice::pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t
       }
       return c;
     }
-    default:
-      return lowerDevice(kMajorPnp, minor, in);
+    default: return lowerDevice(kMajorPnp, minor, in);
   }
 }
 
@@ -243,14 +240,12 @@ Completion TouchDevice::systemControl(uint8_t minor, std::span<const uint8_t> in
     case kEnableEvents:
     case kDisableEvents:
     case kEnableCollection:
-    case kDisableCollection:
-      return {status::kSuccess, {}};
+    case kDisableCollection: return {status::kSuccess, {}};
     case kRegInfo: {
       const std::string info = std::string(kWmiGuid) + '\0' + "TpxRs232_0" + '\0' + "MofResourceName" + '\0';
       return {status::kSuccess, std::vector<uint8_t>(info.begin(), info.end())};
     }
-    default:
-      return lowerDevice(kMajorSystemControl, minor, in);
+    default: return lowerDevice(kMajorSystemControl, minor, in);
   }
 }
 

@@ -9,8 +9,7 @@ namespace {
 void runCatching(const std::function<void()>& job) {
   try {
     job();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace

@@ -148,16 +148,14 @@ void PortWatcher::loop() {
         tryReopen(&all);
         arm();  // a reopened slot needs no watch any more
       }
-    } catch (...) {
-    }
+    } catch (...) {}
     pollfd fds[2] = {{wake_.handle(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
     const int rc = ::poll(fds, 2, msToNextRetry());
     if (rc < 0) continue;
     if (rc == 0) {  // a retry is due
       try {
         tryReopen(nullptr);  // only the retries that are due
-      } catch (...) {
-      }
+      } catch (...) {}
       woken = false;
       continue;
     }
@@ -172,8 +170,7 @@ void PortWatcher::loop() {
           try {
             const std::string name = ev->name;
             tryReopen(&name);  // the tty, or a folder on its way (arm() then goes deeper)
-          } catch (...) {
-          }
+          } catch (...) {}
         }
         p += sizeof(inotify_event) + ev->len;
       }

@@ -84,8 +84,8 @@ uint32_t TouchDevice::writeFrame(DeviceSlot& slot, SerialPort& port, std::span<c
   }
   const bool stalled = result == status::kIoTimeout;
   if (stalled && !slot.lineStalled && log_)
-    log_(kLogWarning, "slot " + std::to_string(slot.number) +
-                          ": the line takes no bytes; frames fail until it drains again");
+    log_(kLogWarning,
+         "slot " + std::to_string(slot.number) + ": the line takes no bytes; frames fail until it drains again");
   slot.lineStalled = stalled;
   return result;
 }
@@ -125,8 +125,8 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
     return false;
   }
   if (!SerialPort::knowsSpeed(speed) && log_)
-    log_(kLogWarning, name + ": " + std::to_string(speed) + " baud is not supported here; " + comName +
-                          " keeps its current speed");
+    log_(kLogWarning,
+         name + ": " + std::to_string(speed) + " baud is not supported here; " + comName + " keeps its current speed");
   if (!port->configure(speed) && log_) log_(kLogWarning, name + ": " + comName + " refuses its line settings");
 
   const LoadedSettings s = settings_.load(n, com);
@@ -193,8 +193,10 @@ void TouchDevice::handshake(DeviceSlot& slot, uint8_t requestedType) {
   const std::string word = idWord();
   uint8_t type = requestedType;
   const bool letters = got == 10 && id[0] == word[0] && id[4] == word[4] && id[5] == word[5] && id[7] == word[7];
-  if (!letters) type = 0;
-  else if (id[8] == '0' && id[9] >= '0' && id[9] <= '3') type = static_cast<uint8_t>(id[9] - '0');
+  if (!letters)
+    type = 0;
+  else if (id[8] == '0' && id[9] >= '0' && id[9] <= '3')
+    type = static_cast<uint8_t>(id[9] - '0');
   {
     MutexLock lock(slot.lock);
     slot.core.mapping.protocolType = type;

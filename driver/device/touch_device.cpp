@@ -37,10 +37,14 @@ void OutstandingCount::waitAtMost(int n) {
 
 TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock)
     : registry_(registry),
-      settings_(registry, [this](const std::string& text) { if (log_) log_(kLogWarning, text); }),
+      settings_(registry,
+                [this](const std::string& text) {
+                  if (log_) log_(kLogWarning, text);
+                }),
       log_(std::move(log)),
       clock_(clock) {
-  for (int n = 0; n < kSlotCount; ++n) slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
+  for (int n = 0; n < kSlotCount; ++n)
+    slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
   watcher_ = std::make_unique<PortWatcher>(
       [this](int n) { return commap::pathOf(registry_, static_cast<int>(comPort(slot(n)))); },
       [this](int n) { return reopenAfterLoss(slot(n)); });
@@ -102,7 +106,8 @@ uint32_t TouchDevice::createControlHandle() {
   if (!present_) return status::kUnsuccessful;  // the touch device is gone
   // Removed but not gone yet, or about to be.
   MutexLock lock(stateMu_);
-  const bool removed = state_ == PnpState::RemovePending || state_ == PnpState::SurpriseRemoved || state_ == PnpState::Removed;
+  const bool removed =
+      state_ == PnpState::RemovePending || state_ == PnpState::SurpriseRemoved || state_ == PnpState::Removed;
   return removed ? status::kDeletePending : status::kSuccess;
 }
 

@@ -81,14 +81,14 @@ struct DeviceSlot {
   // whoever opens or closes, never by the reader.
   Mutex lifeMu;
   std::thread reader TPX_GUARDED_BY(lifeMu);  // joined at close, or at the next open or the end
-                                               // when it outlived the close's wait
-  Mutex portMu;  // what the port is; held only for a moment
+                                              // when it outlived the close's wait
+  Mutex portMu;                               // what the port is; held only for a moment
   uint32_t comPort TPX_GUARDED_BY(portMu) = 0;
   uint32_t speed TPX_GUARDED_BY(portMu) = 9600;
   std::shared_ptr<SerialPort> serial TPX_GUARDED_BY(portMu);  // the reader holds its own reference
 
-  std::mutex writeMu;            // one frame at a time on the line
-  bool lineStalled = false;      // under writeMu: the last frame missed its time
+  std::mutex writeMu;        // one frame at a time on the line
+  bool lineStalled = false;  // under writeMu: the last frame missed its time
   std::atomic<bool> portOpen{false};
   Latch readerEnded;  // set by the reader as its last act
   Event stop{true, false};

@@ -31,9 +31,12 @@ inline std::optional<ControlFuzzRequest> decodeControlFuzzInput(std::span<const 
   if (data.size() < 4) return std::nullopt;
   ControlFuzzRequest r;
   const uint8_t pick = data[0];
-  if (pick < protocol::kControlCodes.size()) r.code = protocol::touchCode(protocol::kControlCodes[pick].function);
-  else if (pick == kAnyCode && data.size() >= 8) r.code = protocol::readU32(data, 4);
-  else r.code = protocol::touchCode(pick % 64u);
+  if (pick < protocol::kControlCodes.size())
+    r.code = protocol::touchCode(protocol::kControlCodes[pick].function);
+  else if (pick == kAnyCode && data.size() >= 8)
+    r.code = protocol::readU32(data, 4);
+  else
+    r.code = protocol::touchCode(pick % 64u);
   r.outLength = protocol::readU16(data, 1) % 4097u;
   r.giveEventFd = data[3] & 1;
   r.in = data.subspan(4, std::min<size_t>(data.size() - 4, 4096));

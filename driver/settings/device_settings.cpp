@@ -124,15 +124,16 @@ LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
     if (v.onLoad == OnLoad::SlotPort) writes.set(device, v.name, comPort);
   writes.set(root, protocol::controllerListValue(n), 1);
   if (writes.firstFailure != Result::Success && warn_)
-    warn_("slot " + std::to_string(n) + ": the settings store could not be written (" + reg::describe(writes.firstFailure) +
-          "); the slot uses the values it read, and their repairs were not saved");
+    warn_("slot " + std::to_string(n) + ": the settings store could not be written (" +
+          reg::describe(writes.firstFailure) + "); the slot uses the values it read, and their repairs were not saved");
   return s;
 }
 
 uint32_t DeviceSettingsStore::readComPort(uint8_t n) {
   Key key;
   reg::KeyPath path;
-  if (!reg::parseKeyPath(protocol::deviceKey(n), path) || Key::open(registry_, path, Access::Read, key) != Result::Success)
+  if (!reg::parseKeyPath(protocol::deviceKey(n), path) ||
+      Key::open(registry_, path, Access::Read, key) != Result::Success)
     return 0;
   return readOrZero(key, spec(DeviceValue::ComPort).name);
 }
@@ -153,7 +154,9 @@ Result DeviceSettingsStore::writeDisableReport(uint8_t n, uint32_t value) {
   return writeValues(n, {{DeviceValue::DisableReport, value}});
 }
 
-Result DeviceSettingsStore::writeUpSound(uint8_t n, bool on) { return writeValues(n, {{DeviceValue::UpSound, on ? 1u : 0u}}); }
+Result DeviceSettingsStore::writeUpSound(uint8_t n, bool on) {
+  return writeValues(n, {{DeviceValue::UpSound, on ? 1u : 0u}});
+}
 
 Result DeviceSettingsStore::writeDownSound(uint8_t n, bool on) {
   return writeValues(n, {{DeviceValue::DownSound, on ? 1u : 0u}});
@@ -169,12 +172,17 @@ Result DeviceSettingsStore::writeRightStatus(uint8_t n, bool on) {
 
 Result DeviceSettingsStore::writeCalibrationReadings(uint8_t n, const Calibration& c) {
   auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
-  return writeValues(n, {{DeviceValue::Cp1x, u(c.cp1x)}, {DeviceValue::Cp1y, u(c.cp1y)}, {DeviceValue::Cp2x, u(c.cp2x)},
-                         {DeviceValue::Cp2y, u(c.cp2y)}, {DeviceValue::Cp3x, u(c.cp3x)}, {DeviceValue::Cp3y, u(c.cp3y)}});
+  return writeValues(n, {{DeviceValue::Cp1x, u(c.cp1x)},
+                         {DeviceValue::Cp1y, u(c.cp1y)},
+                         {DeviceValue::Cp2x, u(c.cp2x)},
+                         {DeviceValue::Cp2y, u(c.cp2y)},
+                         {DeviceValue::Cp3x, u(c.cp3x)},
+                         {DeviceValue::Cp3y, u(c.cp3y)}});
 }
 
 Result DeviceSettingsStore::writeBasePoint(uint8_t n, int32_t bpx, int32_t bpy) {
-  return writeValues(n, {{DeviceValue::Bpx, static_cast<uint32_t>(bpx)}, {DeviceValue::Bpy, static_cast<uint32_t>(bpy)}});
+  return writeValues(n,
+                     {{DeviceValue::Bpx, static_cast<uint32_t>(bpx)}, {DeviceValue::Bpy, static_cast<uint32_t>(bpy)}});
 }
 
 }  // namespace tpx::driver

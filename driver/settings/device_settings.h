@@ -19,8 +19,22 @@ namespace tpx::driver {
 
 // The values of a device key, in the order a load reads them.
 enum class DeviceValue : uint8_t {
-  Rotation, DisableReport, BaudRate, ReportMode, DownSound, UpSound, RightStatus,
-  Bpx, Bpy, Cp1x, Cp1y, Cp2x, Cp2y, Cp3x, Cp3y, ComPort,
+  Rotation,
+  DisableReport,
+  BaudRate,
+  ReportMode,
+  DownSound,
+  UpSound,
+  RightStatus,
+  Bpx,
+  Bpy,
+  Cp1x,
+  Cp1y,
+  Cp2x,
+  Cp2y,
+  Cp3x,
+  Cp3y,
+  ComPort,
 };
 inline constexpr size_t kDeviceValueCount = 16;
 
@@ -57,23 +71,26 @@ inline constexpr uint32_t kDefaultBaudRate = 9600;
 // Note RightStatus: a new key starts with right click off, while a missing or invalid value
 // in an existing key is repaired to on.
 inline constexpr std::array<DeviceValueSpec, kDeviceValueCount> kDeviceValues = {{
-    // id                        name             type                   load              min, max     default, created, repair; created at
-    {DeviceValue::Rotation,      "Rotation",      reg::ValueType::Dword, OnLoad::Check,    0, 3,          0, 0, 0, 0},
-    {DeviceValue::DisableReport, "DisableReport", reg::ValueType::Dword, OnLoad::Check,    0, 2,          0, 0, 0, 1},
-    {DeviceValue::BaudRate,      "BAUDRATE",      reg::ValueType::Dword, OnLoad::Rewrite,  0, 0xFFFFFFFF, kDefaultBaudRate, kDefaultBaudRate, kDefaultBaudRate, 11},
-    {DeviceValue::ReportMode,    "ReportMode",    reg::ValueType::Dword, OnLoad::Check,    kDesktopMode, kButtonMode, kDrawingMode, kDrawingMode, kDrawingMode, 12},
-    {DeviceValue::DownSound,     "DownSound",     reg::ValueType::Dword, OnLoad::Check,    0, 1,          1, 1, 1, 13},
-    {DeviceValue::UpSound,       "UpSound",       reg::ValueType::Dword, OnLoad::Check,    0, 1,          1, 1, 1, 14},
-    {DeviceValue::RightStatus,   "RightStatus",   reg::ValueType::Dword, OnLoad::Check,    0, 1,          0, 0, 1, 15},
-    {DeviceValue::Bpx,           "BPX",           reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kBpx,  cal::kBpx,  cal::kBpx,  2},
-    {DeviceValue::Bpy,           "BPY",           reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kBpy,  cal::kBpy,  cal::kBpy,  3},
-    {DeviceValue::Cp1x,          "CP1X",          reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kCp1x, cal::kCp1x, cal::kCp1x, 4},
-    {DeviceValue::Cp1y,          "CP1Y",          reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kCp1y, cal::kCp1y, cal::kCp1y, 5},
-    {DeviceValue::Cp2x,          "CP2X",          reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kCp2x, cal::kCp2x, cal::kCp2x, 6},
-    {DeviceValue::Cp2y,          "CP2Y",          reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kCp2y, cal::kCp2y, cal::kCp2y, 7},
-    {DeviceValue::Cp3x,          "CP3X",          reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kCp3x, cal::kCp3x, cal::kCp3x, 8},
-    {DeviceValue::Cp3y,          "CP3Y",          reg::ValueType::Dword, OnLoad::Check,    1, 4095, cal::kCp3y, cal::kCp3y, cal::kCp3y, 9},
-    {DeviceValue::ComPort,       "COMPORT",       reg::ValueType::Dword, OnLoad::SlotPort, 1, 15,         0, 0, 0, 10},
+    // id                        name             type                   load              min, max     default,
+    // created, repair; created at
+    {DeviceValue::Rotation, "Rotation", reg::ValueType::Dword, OnLoad::Check, 0, 3, 0, 0, 0, 0},
+    {DeviceValue::DisableReport, "DisableReport", reg::ValueType::Dword, OnLoad::Check, 0, 2, 0, 0, 0, 1},
+    {DeviceValue::BaudRate, "BAUDRATE", reg::ValueType::Dword, OnLoad::Rewrite, 0, 0xFFFFFFFF, kDefaultBaudRate,
+     kDefaultBaudRate, kDefaultBaudRate, 11},
+    {DeviceValue::ReportMode, "ReportMode", reg::ValueType::Dword, OnLoad::Check, kDesktopMode, kButtonMode,
+     kDrawingMode, kDrawingMode, kDrawingMode, 12},
+    {DeviceValue::DownSound, "DownSound", reg::ValueType::Dword, OnLoad::Check, 0, 1, 1, 1, 1, 13},
+    {DeviceValue::UpSound, "UpSound", reg::ValueType::Dword, OnLoad::Check, 0, 1, 1, 1, 1, 14},
+    {DeviceValue::RightStatus, "RightStatus", reg::ValueType::Dword, OnLoad::Check, 0, 1, 0, 0, 1, 15},
+    {DeviceValue::Bpx, "BPX", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kBpx, cal::kBpx, cal::kBpx, 2},
+    {DeviceValue::Bpy, "BPY", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kBpy, cal::kBpy, cal::kBpy, 3},
+    {DeviceValue::Cp1x, "CP1X", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kCp1x, cal::kCp1x, cal::kCp1x, 4},
+    {DeviceValue::Cp1y, "CP1Y", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kCp1y, cal::kCp1y, cal::kCp1y, 5},
+    {DeviceValue::Cp2x, "CP2X", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kCp2x, cal::kCp2x, cal::kCp2x, 6},
+    {DeviceValue::Cp2y, "CP2Y", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kCp2y, cal::kCp2y, cal::kCp2y, 7},
+    {DeviceValue::Cp3x, "CP3X", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kCp3x, cal::kCp3x, cal::kCp3x, 8},
+    {DeviceValue::Cp3y, "CP3Y", reg::ValueType::Dword, OnLoad::Check, 1, 4095, cal::kCp3y, cal::kCp3y, cal::kCp3y, 9},
+    {DeviceValue::ComPort, "COMPORT", reg::ValueType::Dword, OnLoad::SlotPort, 1, 15, 0, 0, 0, 10},
 }};
 
 constexpr const DeviceValueSpec& spec(DeviceValue v) { return kDeviceValues[static_cast<size_t>(v)]; }

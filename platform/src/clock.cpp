@@ -40,8 +40,10 @@ bool Latch::isSet() {
 bool Latch::await(const std::function<bool()>& expired, Clock::TimePoint realDeadline) {
   std::unique_lock lock(mu_);
   while (!set_ && !expired()) {
-    if (realDeadline == Clock::TimePoint::max()) cv_.wait(lock);
-    else cv_.wait_until(lock, realDeadline);
+    if (realDeadline == Clock::TimePoint::max())
+      cv_.wait(lock);
+    else
+      cv_.wait_until(lock, realDeadline);
   }
   return set_;
 }

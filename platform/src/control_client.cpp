@@ -88,7 +88,8 @@ bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::s
   }
   result = protocol::readU32(reply, 0);
   const uint32_t count = protocol::readU32(reply, 4);
-  if (count > out.size() || static_cast<size_t>(n) != wire::kReplyHeaderSize + count) result = status::kInvalidParameter;
+  if (count > out.size() || static_cast<size_t>(n) != wire::kReplyHeaderSize + count)
+    result = status::kInvalidParameter;
   else {
     if (count) std::memcpy(out.data(), reply.data() + wire::kReplyHeaderSize, count);
     returned = count;

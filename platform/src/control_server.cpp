@@ -279,8 +279,7 @@ void ControlServer::serve(UniqueFd sock, HandleInfo info, Worker* worker) {
   uint32_t created = status::kUnsuccessful;
   try {
     created = handler_.onCreate(info);
-  } catch (...) {
-  }
+  } catch (...) {}
   if (!sendCreateStatus(conn->fd(), created) || created != status::kSuccess) {
     conn->close();
     worker->done = true;
@@ -313,8 +312,7 @@ void ControlServer::serve(UniqueFd sock, HandleInfo info, Worker* worker) {
   conn->close();
   try {
     handler_.onCleanup(info);
-  } catch (...) {
-  }
+  } catch (...) {}
   if (current) current->complete(status::kCancelled);
   worker->done = true;
 }

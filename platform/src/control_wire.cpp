@@ -41,8 +41,8 @@ std::optional<std::string> deviceSocketPath(const std::string& deviceName) {
   const std::string name = deviceName.substr(kPrefix.size());
   if (name.empty() || name.size() > 64 || name[0] == '.') return std::nullopt;
   for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) return std::nullopt;
   }
   return locations::runtimeDir() + "/" + name;

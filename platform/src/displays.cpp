@@ -67,7 +67,8 @@ std::vector<DisplayInfo> displaysFrom(const std::vector<Monitor>& monitors, int3
 
   std::vector<DisplayInfo> out;
   auto add = [&](const Monitor& m, bool primary) {
-    out.push_back({"\\\\.\\DISPLAY" + std::to_string(out.size() + 1), {m.x, m.y, m.x + m.width, m.y + m.height}, primary});
+    out.push_back(
+        {"\\\\.\\DISPLAY" + std::to_string(out.size() + 1), {m.x, m.y, m.x + m.width, m.y + m.height}, primary});
   };
   add(monitors[first], true);
   for (size_t i = 0; i < monitors.size(); ++i)

@@ -11,7 +11,7 @@
 namespace tpx {
 namespace {
 
-constexpr uint32_t kNoBits = 8;         // a section without file contents
+constexpr uint32_t kNoBits = 8;  // a section without file contents
 constexpr uint16_t kExtendedIndex = 0xFFFF;
 constexpr uint64_t kMaxSections = 1u << 20;
 
@@ -48,15 +48,20 @@ bool sectionAt(const Reader& r, const Layout& l, uint64_t shoff, uint64_t index,
   if (index > kMaxSections) return false;
   const uint64_t base = shoff + index * l.headerSize;
   if (base < shoff) return false;
-  return r.number(base, 4, s.name) && r.number(base + 4, 4, s.type) && r.number(base + l.offset, l.wordSize, s.offset) &&
-         r.number(base + l.size, l.wordSize, s.size) && r.number(base + l.link, 4, s.link);
+  return r.number(base, 4, s.name) && r.number(base + 4, 4, s.type) &&
+         r.number(base + l.offset, l.wordSize, s.offset) && r.number(base + l.size, l.wordSize, s.size) &&
+         r.number(base + l.link, 4, s.link);
 }
 
 }  // namespace
 
 std::optional<FileVersion> readFileVersion(const ReadAt& read) {
   std::array<uint8_t, 6> ident{};
-  if (!read(0, ident) || std::memcmp(ident.data(), "\x7f" "ELF", 4) != 0) return std::nullopt;
+  if (!read(0, ident) || std::memcmp(ident.data(),
+                                     "\x7f"
+                                     "ELF",
+                                     4) != 0)
+    return std::nullopt;
   if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) return std::nullopt;
   const Layout& l = ident[4] == 1 ? kElf32 : kElf64;
   const Reader r(read, ident[5] == 2);
@@ -68,7 +73,7 @@ std::optional<FileVersion> readFileVersion(const ReadAt& read) {
   if (shoff == 0 || entsize != l.headerSize) return std::nullopt;
   Section first;
   if (!sectionAt(r, l, shoff, 0, first)) return std::nullopt;
-  if (count == 0) count = first.size;         // more sections than the header field holds
+  if (count == 0) count = first.size;  // more sections than the header field holds
   if (strndx == kExtendedIndex) strndx = first.link;
   if (count > kMaxSections || strndx >= count) return std::nullopt;
 

@@ -73,8 +73,10 @@ Result MemoryHive::set(int64_t key, std::string_view name, ValueType type, std::
   if (!node) return Result::KeyDeleted;
   Value value{type, std::vector<uint8_t>(data.begin(), data.end())};
   const auto it = findValue(node->values, name);
-  if (it != node->values.end()) it->value = std::move(value);
-  else node->values.push_back({std::string(name), std::move(value)});
+  if (it != node->values.end())
+    it->value = std::move(value);
+  else
+    node->values.push_back({std::string(name), std::move(value)});
   return Result::Success;
 }
 

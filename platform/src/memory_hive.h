@@ -29,7 +29,7 @@ class MemoryHive final : public HiveStore {
     Value value;
   };
   struct Node {
-    std::string name;                        // first spelling
+    std::string name;                         // first spelling
     std::map<std::string, int64_t> children;  // folded name -> id, in folded-name order
     std::vector<NamedValue> values;           // creation order
   };

@@ -18,9 +18,8 @@ std::string printable(std::string_view text) {
     const char c = text[i];
     if (c == '\\') {
       const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-      const bool looksLikeEscape = i + 1 < text.size() &&
-                                   (next == 'n' || next == 'r' || next == 't' || next == 'x' || next == '\\' ||
-                                    isControl(next));
+      const bool looksLikeEscape = i + 1 < text.size() && (next == 'n' || next == 'r' || next == 't' || next == 'x' ||
+                                                           next == '\\' || isControl(next));
       out += looksLikeEscape ? "\\\\" : "\\";
     } else if (c == '\n') {
       out += "\\n";

@@ -103,7 +103,8 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
     bool replaced = false;
     for (const auto& extra : options.extraEnv) {
       const auto eq = extra.find('=');
-      if (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1)) replaced = true;
+      if (eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1))
+        replaced = true;
     }
     if (!replaced) env.emplace_back(entry);
   }
@@ -148,8 +149,7 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
   if (rc != 0) return fail("cannot start " + program, rc);
   // Reaps this child only: waitpid on its own pid never takes another child of the caller.
   std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
   }).detach();
   return pid;
 }

@@ -24,9 +24,7 @@ std::vector<std::string_view> split(std::string_view text) {
   return parts;
 }
 
-bool validKeyName(std::string_view name) {
-  return !name.empty() && name.size() <= kMaxKeyNameChars;
-}
+bool validKeyName(std::string_view name) { return !name.empty() && name.size() <= kMaxKeyNameChars; }
 
 bool validValueName(std::string_view name) { return name.size() <= kMaxValueNameChars; }
 
@@ -58,9 +56,7 @@ const char* describe(Result r) {
   return "Unknown registry error.";
 }
 
-const char* hiveName(Hive h) {
-  return h == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
+const char* hiveName(Hive h) { return h == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER"; }
 
 const char* typeName(ValueType t) {
   switch (t) {
@@ -97,8 +93,7 @@ bool parseKeyPath(std::string_view text, KeyPath& out) {
   if (!text.empty() && text.front() == '\\') {
     // Kernel form: \REGISTRY\Machine\...
     auto parts = split(text.substr(1));
-    if (parts.size() < 2 || !equalsFolded(parts[0], "REGISTRY") || !equalsFolded(parts[1], "Machine"))
-      return false;
+    if (parts.size() < 2 || !equalsFolded(parts[0], "REGISTRY") || !equalsFolded(parts[1], "Machine")) return false;
     out.hive = Hive::LocalMachine;
     const size_t prefix = 1 + parts[0].size() + 1 + parts[1].size();
     rest = text.substr(std::min(text.size(), prefix + 1));
@@ -126,9 +121,7 @@ Registry::Registry(InMemory) : machine_(std::make_shared<MemoryHive>()), user_(s
 
 Registry::~Registry() = default;
 
-const std::shared_ptr<HiveStore>& Registry::hive(Hive h) const {
-  return h == Hive::LocalMachine ? machine_ : user_;
-}
+const std::shared_ptr<HiveStore>& Registry::hive(Hive h) const { return h == Hive::LocalMachine ? machine_ : user_; }
 
 Registry& Registry::process() {
   static Registry registry;
@@ -136,8 +129,7 @@ Registry& Registry::process() {
 }
 
 Result Key::resolve(const std::shared_ptr<HiveStore>& store, int64_t from, std::string base,
-                    const std::vector<std::string>& parts, Access access, bool create, Key& out,
-                    bool* created) {
+                    const std::vector<std::string>& parts, Access access, bool create, Key& out, bool* created) {
   if (created) *created = false;
   if (wantsWrite(access) || create) {
     const Result w = store->checkWritable();
@@ -252,8 +244,7 @@ Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
   return store_->removeSubkey(id_, parts, withSubkeys);
 }
 
-Result Key::enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom,
-                      size_t dataRoom) const {
+Result Key::enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom, size_t dataRoom) const {
   if (!store_) return Result::InvalidHandle;
   const Result r = store_->enumValue(id_, index, name, value);
   if (r != Result::Success) return r;

@@ -29,8 +29,7 @@ Exchange exchange(int fd, std::span<const uint8_t> request, std::span<uint8_t> r
     return Exchange::NoPeer;
   pollfd p{fd, POLLIN, 0};
   int ready;
-  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-  }
+  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {}
   if (ready == 0) return Exchange::TimedOut;
   if (::recv(fd, reply.data(), reply.size(), 0) != static_cast<ssize_t>(reply.size())) return Exchange::NoPeer;
   return Exchange::Ok;

@@ -92,11 +92,12 @@ std::optional<std::vector<pid_t>> otherHolders(dev_t rdev, const std::string& pr
     for (fs::directory_iterator fd(process->path() / "fd", fdEc), none; !fdEc && fd != none; fd.increment(fdEc)) {
       // What the descriptor leads to, from the cache: a file on a dead network mount never
       // stalls the scan.
-      struct statx sx{};
+      struct statx sx {};
       if (::statx(AT_FDCWD, fd->path().c_str(), AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0 || !S_ISCHR(sx.stx_mode))
         continue;
       const dev_t dev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
-      if (dev == rdev) holds = true;
+      if (dev == rdev)
+        holds = true;
       else if (pty && dev == ptmx && masterIndex(process->path() / "fdinfo" / fd->path().filename()) == ptyIndex(rdev))
         holdsMaster = true;
     }

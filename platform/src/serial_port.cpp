@@ -1,6 +1,5 @@
 #include "tpx/platform/serial_port.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -8,6 +7,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,10 @@ namespace tpx {
 namespace {
 
 bool toSpeed(uint32_t baud, speed_t& out) {
-  struct Pair { uint32_t baud; speed_t speed; };
+  struct Pair {
+    uint32_t baud;
+    speed_t speed;
+  };
   static constexpr Pair kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
                                      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   for (const auto& p : kSpeeds)
@@ -45,7 +48,7 @@ uint32_t SerialPort::open(const std::string& path, SerialOpenOptions options) {
   };
   auto failed = [&](const char* what) {
     const int e = errno;
-    const uint32_t st = e == ENOENT || e == ENXIO || e == ENODEV ? status::kObjectNameNotFound
+    const uint32_t st = e == ENOENT || e == ENXIO || e == ENODEV  ? status::kObjectNameNotFound
                         : e == EACCES || e == EBUSY || e == EPERM ? status::kAccessDenied
                                                                   : status::kUnsuccessful;
     return refuse(st, std::string(what) + ": " + std::strerror(e));
@@ -54,7 +57,7 @@ uint32_t SerialPort::open(const std::string& path, SerialOpenOptions options) {
   // Judged before it is opened, so that nothing but a tty that may serve is ever opened
   // (opening some devices does something), and again on the descriptor, which is what
   // counts: the path may have changed in between.
-  struct stat named{};
+  struct stat named {};
   if (::stat(path.c_str(), &named) != 0) return failed("cannot be found");
   if (!S_ISCHR(named.st_mode)) return refuse(status::kObjectNameNotFound, "is not a terminal");
   const std::string why = serial_admission::refusal(serial_admission::describe(named.st_rdev), options.allowPty);
@@ -62,7 +65,7 @@ uint32_t SerialPort::open(const std::string& path, SerialOpenOptions options) {
 
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return failed("cannot be opened");
-  struct stat opened{};
+  struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != named.st_rdev)
     return refuse(status::kObjectNameNotFound, "changed while it was being opened");
   if (!::isatty(fd.get())) return refuse(status::kObjectNameNotFound, "is not a terminal");

@@ -38,8 +38,8 @@ namespace {
 // check point, wait hint, process id).
 constexpr uint32_t kOpQuery = 1, kOpControl = 2;
 constexpr size_t kRequestSize = 8, kReplySize = 36;
-constexpr int kAnswerMs = 30000;       // a control's answer, a start's dispatcher
-constexpr int kRequestWaitMs = 2000;   // a peer that connects and says nothing
+constexpr int kAnswerMs = 30000;      // a control's answer, a start's dispatcher
+constexpr int kRequestWaitMs = 2000;  // a peer that connects and says nothing
 constexpr size_t kMaxNameChars = 256;
 
 bool validName(std::string_view name) {
@@ -279,7 +279,9 @@ ServiceProcess& self() {
   return process;
 }
 
-bool sameName(std::string_view a, std::string_view b) { return safeFileName(a) == safeFileName(b) && a.size() == b.size(); }
+bool sameName(std::string_view a, std::string_view b) {
+  return safeFileName(a) == safeFileName(b) && a.size() == b.size();
+}
 
 // Decides whether the service takes a control now: Success, or the error the sender gets.
 Error admits(const Status& s, uint32_t code, bool hasHandler) {
@@ -303,8 +305,14 @@ Error admits(const Status& s, uint32_t code, bool hasHandler) {
 
 void reply(int fd, Error error, const Status& s) {
   uint8_t out[kReplySize];
-  const uint32_t fields[] = {static_cast<uint32_t>(error), s.serviceType, static_cast<uint32_t>(s.currentState),
-                             s.controlsAccepted, s.win32ExitCode, s.serviceSpecificExitCode, s.checkPoint, s.waitHint,
+  const uint32_t fields[] = {static_cast<uint32_t>(error),
+                             s.serviceType,
+                             static_cast<uint32_t>(s.currentState),
+                             s.controlsAccepted,
+                             s.win32ExitCode,
+                             s.serviceSpecificExitCode,
+                             s.checkPoint,
+                             s.waitHint,
                              static_cast<uint32_t>(::getpid())};
   for (size_t i = 0; i < 9; ++i) le::writeU32(out, 4 * i, fields[i]);
   ::send(fd, out, sizeof out, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -332,8 +340,7 @@ void serve(int fd) {
   if (const auto e = admits(now, code, static_cast<bool>(handler)); e != Error::Success) return reply(fd, e, now);
   try {
     handler(code);
-  } catch (...) {
-  }
+  } catch (...) {}
   std::lock_guard guard(sp.lock);
   reply(fd, Error::Success, sp.status);
 }
@@ -391,8 +398,7 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
   std::thread mainThread([&] {
     try {
       if (main) main({std::string(name)});
-    } catch (...) {
-    }
+    } catch (...) {}
     {
       std::lock_guard guard(doneLock);
       mainDone = true;

@@ -16,8 +16,7 @@ Stmt& Stmt::bind(int index, int64_t value) {
 }
 
 Stmt& Stmt::bind(int index, std::string_view text) {
-  if (stmt_)
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (stmt_) sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   return *this;
 }
 
@@ -25,8 +24,8 @@ Stmt& Stmt::bindBlob(int index, std::span<const uint8_t> data) {
   // A zero-length blob must still be a blob, not NULL.
   static const uint8_t empty = 0;
   if (stmt_)
-    sqlite3_bind_blob(stmt_, index, data.empty() ? &empty : data.data(),
-                      static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt_, index, data.empty() ? &empty : data.data(), static_cast<int>(data.size()),
+                      SQLITE_TRANSIENT);
   return *this;
 }
 
@@ -37,15 +36,13 @@ int64_t Stmt::columnInt(int index) const { return sqlite3_column_int64(stmt_, in
 std::string Stmt::columnText(int index) const {
   const auto* text = sqlite3_column_text(stmt_, index);
   const int size = sqlite3_column_bytes(stmt_, index);
-  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
-              : std::string();
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
 }
 
 std::span<const uint8_t> Stmt::columnBlob(int index) const {
   const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, index));
   const int size = sqlite3_column_bytes(stmt_, index);
-  return data ? std::span<const uint8_t>(data, static_cast<size_t>(size))
-              : std::span<const uint8_t>();
+  return data ? std::span<const uint8_t>(data, static_cast<size_t>(size)) : std::span<const uint8_t>();
 }
 
 Db::~Db() { close(); }
@@ -62,8 +59,6 @@ void Db::close() {
   db_ = nullptr;
 }
 
-int Db::exec(std::string_view sql) {
-  return sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr);
-}
+int Db::exec(std::string_view sql) { return sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr); }
 
 }  // namespace tpx::sqlite

@@ -124,22 +124,17 @@ Result fromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW:
-      return Result::Success;
+    case SQLITE_ROW: return Result::Success;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return Result::AccessDenied;
+    case SQLITE_AUTH: return Result::AccessDenied;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT:
     case SQLITE_SCHEMA:
-    case SQLITE_ERROR:
-      return Result::BadDb;
-    case SQLITE_CANTOPEN:
-      return Result::FileNotFound;
-    default:
-      return Result::CantWrite;
+    case SQLITE_ERROR: return Result::BadDb;
+    case SQLITE_CANTOPEN: return Result::FileNotFound;
+    default: return Result::CantWrite;
   }
 }
 
@@ -189,7 +184,7 @@ Result SqliteHive::checkIntegrity() {
     return Result::Success;
   }
   return rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? Result::BadDb
-                                                                                              : fromSqlite(rc);
+                                                                                           : fromSqlite(rc);
 }
 
 Result SqliteHive::createFile() {
@@ -339,8 +334,12 @@ Result SqliteHive::set(int64_t key, std::string_view name, ValueType type, std::
     sqlite::Stmt s(db.handle(),
                    "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
                    "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-    const int rc = s.bind(1, key).bind(2, name).bind(3, foldName(name))
-                       .bind(4, static_cast<int64_t>(type)).bindBlob(5, data).step();
+    const int rc = s.bind(1, key)
+                       .bind(2, name)
+                       .bind(3, foldName(name))
+                       .bind(4, static_cast<int64_t>(type))
+                       .bindBlob(5, data)
+                       .step();
     return rc == SQLITE_DONE ? Result::Success : fromSqlite(rc);
   });
 }

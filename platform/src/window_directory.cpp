@@ -214,7 +214,8 @@ bool Window::waitAndDispatch(int timeoutMs) {
   return true;
 }
 
-std::optional<WindowRef> findWindow(const std::optional<std::string>& className, const std::optional<std::string>& title) {
+std::optional<WindowRef> findWindow(const std::optional<std::string>& className,
+                                    const std::optional<std::string>& title) {
   const auto dir = windowDirectory();
   if (!dir) return std::nullopt;
   std::vector<fs::path> entries;

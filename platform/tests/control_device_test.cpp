@@ -39,9 +39,7 @@ class TestHandler final : public ControlHandler {
 
   void onRequest(const RequestPtr& r) override {
     switch (r->code()) {
-      case kEcho:
-        r->complete(status::kSuccess, r->input());
-        return;
+      case kEcho: r->complete(status::kSuccess, r->input()); return;
       case kHold: {
         std::lock_guard lock(mu_);
         held_.push_back(r);
@@ -76,8 +74,7 @@ class TestHandler final : public ControlHandler {
         r->complete(status::kSuccess, out);
         return;
       }
-      default:
-        r->complete(status::kInvalidDeviceRequest);
+      default: r->complete(status::kInvalidDeviceRequest);
     }
   }
 
@@ -230,13 +227,13 @@ TEST_F(ControlDeviceTest, MalformedMessagesAreRefusedWithoutHarm) {
     EXPECT_EQ(wire::readU32(reply), status::kInvalidParameter);
     EXPECT_EQ(wire::readU32(reply + 4), 0u);
   };
-  expectRefused({1, 2, 3});                              // shorter than a header
+  expectRefused({1, 2, 3});  // shorter than a header
   auto longer = wire::encodeRequest(kEcho, std::vector<uint8_t>{1, 2}, 2);
   longer.push_back(0);
-  expectRefused(longer);                                 // length disagrees with in_len
-  expectRefused(wire::encodeRequest(kEcho, {}, 5000));   // out_len too large
-  expectRefused(std::vector<uint8_t>(6000, 0xAB));       // larger than any request
-  expectRefused({});                                     // empty
+  expectRefused(longer);                                // length disagrees with in_len
+  expectRefused(wire::encodeRequest(kEcho, {}, 5000));  // out_len too large
+  expectRefused(std::vector<uint8_t>(6000, 0xAB));      // larger than any request
+  expectRefused({});                                    // empty
 
   // The same handle still works afterwards.
   const auto good = wire::encodeRequest(kEcho, std::vector<uint8_t>{9}, 1);
@@ -305,7 +302,7 @@ TEST_F(ControlDeviceTest, DescriptorsOfARequestAreClosedWhenItIsAnswered) {
 }
 
 TEST_F(ControlDeviceTest, CreateStatusAndSocketMode) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(server.path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0007, 0u);  // never open to others
@@ -368,8 +365,7 @@ struct ServerChild {
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || !server.start(error)) _exit(1);
       (void)!::write(ready[1], "r", 1);
       char c;
-      while (::read(end[0], &c, 1) > 0) {
-      }
+      while (::read(end[0], &c, 1) > 0) {}
       server.stop();
       _exit(0);
     }
@@ -427,8 +423,10 @@ TEST(ControlServerLimits, AThousandIdleClientsAreAnsweredAndTheServerStaysIdle) 
         ++refused;
       }
     }
-    if (k.capReached) EXPECT_EQ(open.size(), kMaxControlHandles);
-    else EXPECT_LT(open.size(), kMaxControlHandles);
+    if (k.capReached)
+      EXPECT_EQ(open.size(), kMaxControlHandles);
+    else
+      EXPECT_LT(open.size(), kMaxControlHandles);
     ASSERT_FALSE(open.empty());
 
     // Idle while full: no spinning on the listening socket.
@@ -467,8 +465,8 @@ TEST(ControlServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) 
   if (child == 0) {
     for (int fd : {ready[0], command[1], log[0]}) ::close(fd);
     TestHandler handler;
-    ControlServer server(path, handler,
-                         {0600, "", [&](const std::string& text) { (void)!::write(log[1], text.data(), text.size()); }});
+    ControlServer server(
+        path, handler, {0600, "", [&](const std::string& text) { (void)!::write(log[1], text.data(), text.size()); }});
     std::string error;
     if (!server.start(error)) _exit(1);
     // The process limit binds only a user other than root.
@@ -484,8 +482,7 @@ TEST(ControlServerLimits, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) 
     nproc.rlim_cur = hard;
     if (::setrlimit(RLIMIT_NPROC, &nproc) != 0) _exit(5);
     (void)!::write(ready[1], "r", 1);
-    while (::read(command[0], &c, 1) > 0) {
-    }
+    while (::read(command[0], &c, 1) > 0) {}
     server.stop();
     _exit(0);
   }

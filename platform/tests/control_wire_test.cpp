@@ -16,11 +16,11 @@ TEST(ControlWireTest, RequestsAreCheckedAgainstTheirHeader) {
   EXPECT_EQ(h->inLength, 3u);
   EXPECT_EQ(h->outLength, 1u);
 
-  EXPECT_FALSE(parseRequest(std::span(m).first(11)));       // shorter than the header
-  EXPECT_FALSE(parseRequest(std::span(m).first(14)));       // shorter than in_len says
+  EXPECT_FALSE(parseRequest(std::span(m).first(11)));  // shorter than the header
+  EXPECT_FALSE(parseRequest(std::span(m).first(14)));  // shorter than in_len says
   m.push_back(9);
-  EXPECT_FALSE(parseRequest(m));                             // longer than in_len says
-  EXPECT_FALSE(parseRequest(encodeRequest(1, {}, 4097)));    // out_len above 4096
+  EXPECT_FALSE(parseRequest(m));                           // longer than in_len says
+  EXPECT_FALSE(parseRequest(encodeRequest(1, {}, 4097)));  // out_len above 4096
   EXPECT_TRUE(parseRequest(encodeRequest(1, {}, 4096)));
   std::vector<uint8_t> big(4097);
   EXPECT_FALSE(parseRequest(encodeRequest(1, big, 0)));

@@ -17,13 +17,17 @@ TEST(Displays, PrimaryFirstThenRandrOrderWithExclusiveRectangles) {
     std::vector<Monitor> monitors;
     std::vector<Rect> rects;  // in list order; names are \\.\DISPLAY1, 2, ...
   } cases[] = {
-      {"flagged primary first", {{0, 0, 1024, 768, false}, {1024, 0, 1280, 1024, true}},
+      {"flagged primary first",
+       {{0, 0, 1024, 768, false}, {1024, 0, 1280, 1024, true}},
        {{1024, 0, 2304, 1024}, {0, 0, 1024, 768}}},
-      {"none flagged: the one at (0, 0)", {{-1024, 0, 1024, 768, false}, {0, 0, 1024, 768, false}},
+      {"none flagged: the one at (0, 0)",
+       {{-1024, 0, 1024, 768, false}, {0, 0, 1024, 768, false}},
        {{0, 0, 1024, 768}, {-1024, 0, 0, 768}}},
-      {"none flagged, none at (0, 0): RandR's order", {{10, 20, 100, 50, false}, {-5, -6, 7, 8, false}},
+      {"none flagged, none at (0, 0): RandR's order",
+       {{10, 20, 100, 50, false}, {-5, -6, 7, 8, false}},
        {{10, 20, 110, 70}, {-5, -6, 2, 2}}},
-      {"several flagged: the first of them", {{0, 0, 8, 8, false}, {8, 0, 8, 8, true}, {16, 0, 8, 8, true}},
+      {"several flagged: the first of them",
+       {{0, 0, 8, 8, false}, {8, 0, 8, 8, true}, {16, 0, 8, 8, true}},
        {{8, 0, 16, 8}, {0, 0, 8, 8}, {16, 0, 24, 8}}},
   };
   for (const auto& c : cases) {

@@ -39,7 +39,8 @@ struct Elf {
     const size_t ehdr = is64 ? 64 : 52, namesAt = ehdr, recordAt = namesAt + names.size();
     e.shoff = recordAt + 8;
     e.bytes.assign(e.shoff + 3 * e.headerSize, 0);
-    const uint8_t ident[] = {0x7f, 'E', 'L', 'F', static_cast<uint8_t>(is64 ? 2 : 1), static_cast<uint8_t>(big ? 2 : 1), 1};
+    const uint8_t ident[] = {0x7f, 'E', 'L', 'F', static_cast<uint8_t>(is64 ? 2 : 1), static_cast<uint8_t>(big ? 2 : 1),
+                             1};
     std::copy(std::begin(ident), std::end(ident), e.bytes.begin());
     e.put(is64 ? 0x28 : 0x20, e.shoff, is64 ? 8 : 4);
     e.put(is64 ? 0x3A : 0x2E, e.headerSize, 2);

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,8 +90,8 @@ TEST_F(ProcessTest, StartsInItsOwnGroupWithTheCallersEnvironmentAndNoInheritedFi
   const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 3);
   const std::string out = sandbox.path("out");
-  const int pid = startProcess("/bin/sh", {"-c", "echo \"$TPX_PROCESS_TEST $(ls /proc/$$/fd | wc -l)\" > " + out +
-                                                     "; sleep 0.5"});
+  const int pid =
+      startProcess("/bin/sh", {"-c", "echo \"$TPX_PROCESS_TEST $(ls /proc/$$/fd | wc -l)\" > " + out + "; sleep 0.5"});
   ::close(leaked);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(::getpgid(pid), pid);  // leads a group of its own

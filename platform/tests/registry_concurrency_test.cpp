@@ -27,8 +27,7 @@ TEST(RegistryConcurrencyTest, TwoProcessesWritingOneStoreLoseNothing) {
         Key k;
         // Each write creates or opens the shared key, as separate programs would.
         if (Key::create(r, p, Access::All, k) != Result::Success) _exit(1);
-        if (k.setDword("w" + std::to_string(w) + "_" + std::to_string(i), static_cast<uint32_t>(i)) !=
-            Result::Success)
+        if (k.setDword("w" + std::to_string(w) + "_" + std::to_string(i), static_cast<uint32_t>(i)) != Result::Success)
           _exit(2);
         if (k.setDword("shared", static_cast<uint32_t>(w)) != Result::Success) _exit(3);
       }

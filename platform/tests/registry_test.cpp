@@ -1,8 +1,8 @@
 #include "tpx/platform/registry.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,9 +85,9 @@ TEST_P(RegistryTest, NamesCompareCaseInsensitivelyAndKeepTheirSpelling) {
   ASSERT_EQ(k.setDword("COMPORT", 3), Result::Success);
 
   Key lower;
-  ASSERT_EQ(Key::open(registry, path("hklm\\system\\currentcontrolset\\control\\tpx\\rs232\\device0"),
-                      Access::Read, lower),
-            Result::Success);
+  ASSERT_EQ(
+      Key::open(registry, path("hklm\\system\\currentcontrolset\\control\\tpx\\rs232\\device0"), Access::Read, lower),
+      Result::Success);
   EXPECT_EQ(lower.fullName(), "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0");
   uint32_t v = 0;
   EXPECT_EQ(lower.queryDword("comport", v), Result::Success);
@@ -281,7 +281,8 @@ TEST_F(RegistryFileTest, ForeignAndDamagedFilesAreReportedAndLeftByteIdentical) 
     bool readsFail;  // a damaged store may still answer reads; only its writes are refused
   };
   const Case cases[] = {
-      {"text", [](const std::string& f) { std::ofstream(f) << "not a registry\n" << std::string(5000, 'x'); }, true},
+      {"text", [](const std::string& f) { std::ofstream(f) << "not a registry\n"
+                                                           << std::string(5000, 'x'); }, true},
       {"another program's database",
        [](const std::string& f) { sqliteExec(f, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('hi');"); },
        true},

@@ -208,8 +208,10 @@ TEST(SerialPortAdmission, SysfsDecidesWhatIsASerialDevice) {
   for (const auto& k : cases) {
     const auto facts = serial_admission::describe(makedev(k.major, k.minor), sys.string());
     const std::string why = serial_admission::refusal(facts, k.allowPty);
-    if (k.why.empty()) EXPECT_EQ(why, "") << k.name;
-    else EXPECT_NE(why.find(k.why), std::string::npos) << k.name << ": " << why;
+    if (k.why.empty())
+      EXPECT_EQ(why, "") << k.name;
+    else
+      EXPECT_NE(why.find(k.why), std::string::npos) << k.name << ": " << why;
   }
 }
 

@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <atomic>
 #include <future>
 #include <thread>
 
@@ -19,9 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string testService() {
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "tpx_test_service").string();
-}
+std::string testService() { return (fs::read_symlink("/proc/self/exe").parent_path() / "tpx_test_service").string(); }
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -115,9 +113,13 @@ TEST_F(ServiceTest, AStartedServiceGetsItsControlsAndReportsItsStatus) {
     uint32_t code;
     Error expected;
   } cases[] = {
-      {222, Error::Success}, {223, Error::Success}, {kControlInterrogate, Error::Success},
-      {kControlPause, Error::InvalidServiceControl}, {kControlContinue, Error::InvalidServiceControl},
-      {6, Error::InvalidServiceControl}, {127, Error::InvalidServiceControl},
+      {222, Error::Success},
+      {223, Error::Success},
+      {kControlInterrogate, Error::Success},
+      {kControlPause, Error::InvalidServiceControl},
+      {kControlContinue, Error::InvalidServiceControl},
+      {6, Error::InvalidServiceControl},
+      {127, Error::InvalidServiceControl},
   };
   for (const auto& c : cases) EXPECT_EQ(s.control(c.code, st), c.expected) << c.code;
   EXPECT_EQ(st.currentState, State::Running);
@@ -165,8 +167,8 @@ TEST_F(ServiceTest, AMalformedControlIsAnsweredWithAnErrorAndTheServiceGoesOn) {
   Service s = create("Robust", "\"" + testService() + "\" Robust");
   ASSERT_EQ(s.start(), Error::Success);
   ASSERT_TRUE(reaches(s, State::Running));
-  const std::vector<std::vector<uint8_t>> junk = {{1}, {2, 0, 0, 0, 222, 0, 0}, std::vector<uint8_t>(9, 2),
-                                                  {9, 0, 0, 0, 1, 0, 0, 0}};
+  const std::vector<std::vector<uint8_t>> junk = {
+      {1}, {2, 0, 0, 0, 222, 0, 0}, std::vector<uint8_t>(9, 2), {9, 0, 0, 0, 1, 0, 0, 0}};
   for (const auto& message : junk) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
     sockaddr_un addr{};

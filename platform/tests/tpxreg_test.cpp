@@ -115,10 +115,10 @@ TEST(PrintableTest, ControlCharactersAreEscapedAndBackslashesDoubledOnlyWhereAmb
       {"cr\rtab\t", "cr\\rtab\\t"},
       {"\x1b[31mred", "\\x1b[31mred"},
       {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
-      {"C:\\dir\\", "C:\\dir\\"},                // no escape follows: kept
-      {"back\\n", "back\\\\n"},                  // a literal backslash and n
-      {"\\\\", "\\\\\\"},                        // two backslashes
-      {"\\\n", "\\\\\\n"},                       // a backslash, then a newline
+      {"C:\\dir\\", "C:\\dir\\"},  // no escape follows: kept
+      {"back\\n", "back\\\\n"},    // a literal backslash and n
+      {"\\\\", "\\\\\\"},          // two backslashes
+      {"\\\n", "\\\\\\n"},         // a backslash, then a newline
       {"\\x41", "\\\\x41"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(printable(text), shown) << shown;
@@ -136,8 +136,9 @@ TEST_F(TpxregTest, QueryShowsControlCharactersInNamesAndDataEscaped) {
             "\n"
             "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0\\Sub\\nHKEY_LOCAL_MACHINE\n");
   ASSERT_EQ(run({"add", kDevice, "/v", forged, "/d", "x"}), 1);
-  EXPECT_EQ(err, "ERROR: Value Name\\n    Injected    REG_DWORD    0x1 exists; it was left unchanged. Use /f to "
-                 "overwrite it.\n");
+  EXPECT_EQ(err,
+            "ERROR: Value Name\\n    Injected    REG_DWORD    0x1 exists; it was left unchanged. Use /f to "
+            "overwrite it.\n");
 }
 
 TEST_F(TpxregTest, ProgramRunsAsAUserWouldTypeIt) {

@@ -12,9 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using tpx::testing::runProgram;
 
-std::string testService() {
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "tpx_test_service").string();
-}
+std::string testService() { return (fs::read_symlink("/proc/self/exe").parent_path() / "tpx_test_service").string(); }
 
 class TpxscTest : public ::testing::Test {
  protected:
@@ -118,8 +116,7 @@ TEST_F(TpxscTest, ExecBecomesTheServiceAndStopWaitEndsItThroughTheStopControl) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("1  STOPPED"), std::string::npos) << r.out;
   EXPECT_EQ(unit.wait(), 0);
-  EXPECT_NE(tpx::testing::readFile(sandbox.path("system/service.log")).find("control 1\nstopped\n"),
-            std::string::npos);
+  EXPECT_NE(tpx::testing::readFile(sandbox.path("system/service.log")).find("control 1\nstopped\n"), std::string::npos);
   EXPECT_EQ(runProgram(tpxsc, {"stop-wait", "Svc"}).exitCode, 0);  // already stopped: nothing to do
 }
 

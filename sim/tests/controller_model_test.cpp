@@ -33,13 +33,25 @@ TEST(ControllerModelTest, AnswersEveryCommandFrame) {
   };
   const std::vector<uint8_t> ack = frame("0");
   const Case cases[] = {
-      {"Z", {}},      {"R", ack},      {"PL", ack},  {"CR", ack},      {"iH1", ack},
-      {"GP99", frame("0A05")},        {"GP9E", frame("0000")},         {"GP02", frame("7D00")},
-      {"GP10", frame("0080")},        {"GP11", frame("0080")},         {"GP21", frame("0F80")},
+      {"Z", {}},
+      {"R", ack},
+      {"PL", ack},
+      {"CR", ack},
+      {"iH1", ack},
+      {"GP99", frame("0A05")},
+      {"GP9E", frame("0000")},
+      {"GP02", frame("7D00")},
+      {"GP10", frame("0080")},
+      {"GP11", frame("0080")},
+      {"GP21", frame("0F80")},
       {"OI", frame(kVersionText)},
       {"Uu", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '0', '2'}},
-      {"XX", frame("1")},             {"GP9", frame("1")},             {"GPzz", frame("1")},
-      {"SP9912", frame("1")},         {"SP99xx00", frame("1")},        {"gp99", frame("1")},
+      {"XX", frame("1")},
+      {"GP9", frame("1")},
+      {"GPzz", frame("1")},
+      {"SP9912", frame("1")},
+      {"SP99xx00", frame("1")},
+      {"gp99", frame("1")},
   };
   for (const auto& c : cases) EXPECT_EQ(replyTo(m, c.command), c.reply) << c.command;
 }
@@ -68,12 +80,12 @@ TEST(ControllerModelTest, ReportModesFollowTheModeCommands) {
 
 TEST(ControllerModelTest, BrokenFramesAreIgnored) {
   ControllerModel m;
-  std::vector<uint8_t> bytes = {'G', 'P', 0x0D};                 // no SOH
+  std::vector<uint8_t> bytes = {'G', 'P', 0x0D};  // no SOH
   auto more = frame("GP99");
-  bytes.insert(bytes.end(), {0x01, 'G', 'P'});                   // cut by a new SOH
+  bytes.insert(bytes.end(), {0x01, 'G', 'P'});  // cut by a new SOH
   bytes.insert(bytes.end(), more.begin(), more.end());
   bytes.push_back(0x01);
-  bytes.insert(bytes.end(), 40, 'A');                            // over-long
+  bytes.insert(bytes.end(), 40, 'A');  // over-long
   bytes.push_back(0x0D);
   const auto exchanges = m.receive(bytes.data(), bytes.size());
   ASSERT_EQ(exchanges.size(), 1u);

@@ -172,8 +172,7 @@ TEST(TpxsimProgramTest, RunsAScriptRegistersAndReportsMistakes) {
   testing::Sandbox sandbox;
   const std::string script = sandbox.path("demo.txt");
   std::ofstream(script) << "say starting\ntap 2048 2048\nwait 50ms\n";
-  auto r = testing::runProgram(testing::programPath("tpxsim"),
-                               {"--register", "COM5", "--script", script, "--exit"});
+  auto r = testing::runProgram(testing::programPath("tpxsim"), {"--register", "COM5", "--script", script, "--exit"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("tpxsim: controller on /dev/pts/"), std::string::npos);
   EXPECT_NE(r.out.find("registered as COM5"), std::string::npos);

@@ -16,9 +16,7 @@ uint16_t half(uint32_t sum) { return static_cast<uint16_t>(sum / 2u); }
 
 }  // namespace
 
-GridPoint midpoint(GridPoint a, GridPoint b) {
-  return {half(uint32_t{a.x} + b.x), half(uint32_t{a.y} + b.y)};
-}
+GridPoint midpoint(GridPoint a, GridPoint b) { return {half(uint32_t{a.x} + b.x), half(uint32_t{a.y} + b.y)}; }
 
 void completeFromThreeCorners(CalibrationGrid& g) {
   const GridPoint a = g[2], b = g[4], c = g[6];
@@ -53,8 +51,7 @@ bool takeGridPoint(CalibrationState& s, uint16_t x, uint16_t y) {
       g[2 + 2 * index] = p;  // three corners in ring order
       if (index == 2) completeFromThreeCorners(g);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -44,7 +44,9 @@ AreaUnit areaUnit(const DisplayList& list) {
       break;
     }
   }
-  const auto side = [](int64_t from, int64_t to) { return static_cast<int32_t>(std::clamp<int64_t>(to - from, 1, INT32_MAX)); };
+  const auto side = [](int64_t from, int64_t to) {
+    return static_cast<int32_t>(std::clamp<int64_t>(to - from, 1, INT32_MAX));
+  };
   return {side(unit.left, unit.right), side(unit.top, unit.bottom)};
 }
 
@@ -80,9 +82,7 @@ std::vector<DisplayArea> layoutAreas(uint8_t layout, uint8_t displays) {
   return areas;
 }
 
-uint8_t askByte(uint8_t layout, uint8_t number) {
-  return static_cast<uint8_t>(((layout & 3u) << 2) | (number & 3u));
-}
+uint8_t askByte(uint8_t layout, uint8_t number) { return static_cast<uint8_t>(((layout & 3u) << 2) | (number & 3u)); }
 
 std::optional<TouchedDisplay> judgeQueryAnswer(std::span<const uint8_t> answer, uint32_t returned,
                                                uint8_t deviceLimit) {

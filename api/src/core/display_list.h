@@ -77,8 +77,7 @@ struct TouchedDisplay {
   uint8_t deviceNumber = 0, number = 0, layout = 0;
 };
 // The answer of a touch since the ask, with a device number below `deviceLimit`.
-std::optional<TouchedDisplay> judgeQueryAnswer(std::span<const uint8_t> answer, uint32_t returned,
-                                               uint8_t deviceLimit);
+std::optional<TouchedDisplay> judgeQueryAnswer(std::span<const uint8_t> answer, uint32_t returned, uint8_t deviceLimit);
 
 // The display number and layout in the high byte of parameter "9E".
 inline uint8_t displayNumberOf(uint8_t high) { return high & 3u; }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "driver_on_simulator.h"
-#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ TEST(TpxctlTest, ListSetGetAndSendOnTheDriver) {
   EXPECT_TRUE(driver.simulatorSaw("host: SP9C0300 ")) << driver.simulatorLog();
   r = runProgram(tpxctl, {"get", "RS232_DEVICE0"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* line : {"RS232_DEVICE0 (serial, COM3)\n", "rotation            1 (90 degrees)\n",
-                           "sensitivity         3\n", "report-mode         drawing\n",
-                           "right-click-time    1000 ms\n", "measure-time        10\n", "outfocus            32\n",
-                           "display             1\n", "driver-version      " TPX_VERSION "\n"})
+  for (const char* line :
+       {"RS232_DEVICE0 (serial, COM3)\n", "rotation            1 (90 degrees)\n", "sensitivity         3\n",
+        "report-mode         drawing\n", "right-click-time    1000 ms\n", "measure-time        10\n",
+        "outfocus            32\n", "display             1\n", "driver-version      " TPX_VERSION "\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
   r = runProgram(tpxctl, {"send", "RS232_DEVICE0", "OI"});

@@ -12,20 +12,29 @@ TEST(TpxctlValuesTest, AssignmentsTakeTheirKeysValuesOnly) {
     Key key;
     int value;
   };
-  for (const Case& c : {
-           Case{"rotation=1", true, Key::Rotation, 1}, Case{"rotation=270", true, Key::Rotation, 3},
-           Case{"rotation=4", false, {}, 0}, Case{"rotation=45", false, {}, 0},
-           Case{"report-mode=button", true, Key::ReportMode, 3}, Case{"report-mode=1", true, Key::ReportMode, 1},
-           Case{"report-mode=fast", false, {}, 0}, Case{"sounds=on", true, Key::Sounds, 1},
-           Case{"right-click=off", true, Key::RightClick, 0}, Case{"up-sound=maybe", false, {}, 0},
-           Case{"sensitivity=4", true, Key::Sensitivity, 4}, Case{"sensitivity=5", false, {}, 0},
-           Case{"right-click-time=400", true, Key::RightClickTime, 400},
-           Case{"right-click-time=1273", false, {}, 0}, Case{"outfocus=255", true, Key::Outfocus, 255},
-           Case{"outfocus=256", false, {}, 0}, Case{"measure-time=-1", false, {}, 0},
-           Case{"double-click-speed=10", true, Key::DoubleClickSpeed, 10},
-           Case{"double-click-area=7", false, {}, 0}, Case{"brightness=3", false, {}, 0},
-           Case{"rotation", false, {}, 0}, Case{"rotation=", false, {}, 0},
-           Case{"infocus=99999999999", false, {}, 0}}) {
+  for (const Case& c : {Case{"rotation=1", true, Key::Rotation, 1},
+                        Case{"rotation=270", true, Key::Rotation, 3},
+                        Case{"rotation=4", false, {}, 0},
+                        Case{"rotation=45", false, {}, 0},
+                        Case{"report-mode=button", true, Key::ReportMode, 3},
+                        Case{"report-mode=1", true, Key::ReportMode, 1},
+                        Case{"report-mode=fast", false, {}, 0},
+                        Case{"sounds=on", true, Key::Sounds, 1},
+                        Case{"right-click=off", true, Key::RightClick, 0},
+                        Case{"up-sound=maybe", false, {}, 0},
+                        Case{"sensitivity=4", true, Key::Sensitivity, 4},
+                        Case{"sensitivity=5", false, {}, 0},
+                        Case{"right-click-time=400", true, Key::RightClickTime, 400},
+                        Case{"right-click-time=1273", false, {}, 0},
+                        Case{"outfocus=255", true, Key::Outfocus, 255},
+                        Case{"outfocus=256", false, {}, 0},
+                        Case{"measure-time=-1", false, {}, 0},
+                        Case{"double-click-speed=10", true, Key::DoubleClickSpeed, 10},
+                        Case{"double-click-area=7", false, {}, 0},
+                        Case{"brightness=3", false, {}, 0},
+                        Case{"rotation", false, {}, 0},
+                        Case{"rotation=", false, {}, 0},
+                        Case{"infocus=99999999999", false, {}, 0}}) {
     std::string error;
     const auto a = parseAssignment(c.text, error);
     ASSERT_EQ(a.has_value(), c.ok) << c.text;

@@ -17,10 +17,13 @@ TouchSample sample(int x, int y, ReportFormat f = ReportFormat::FiveByte) {
 
 TEST(CalibrationTest, DefaultCalibrationMapsTheTargetsAndClamps) {
   const Calibration c;
-  struct Case { int x, y; Point expected; };
+  struct Case {
+    int x, y;
+    Point expected;
+  };
   const Case cases[] = {
-      {2048, 2048, {2048, 2047}}, {128, 128, {127, 128}},  {3968, 128, {3968, 128}},
-      {3968, 3968, {3968, 3967}}, {0, 0, {0, 1}},          {4095, 4095, {4095, 4093}},
+      {2048, 2048, {2048, 2047}}, {128, 128, {127, 128}}, {3968, 128, {3968, 128}},
+      {3968, 3968, {3968, 3967}}, {0, 0, {0, 1}},         {4095, 4095, {4095, 4093}},
   };
   for (const auto& k : cases) EXPECT_EQ(calibrate(c, k.x, k.y), k.expected) << k.x << "," << k.y;
 }
@@ -28,10 +31,14 @@ TEST(CalibrationTest, DefaultCalibrationMapsTheTargetsAndClamps) {
 TEST(CalibrationTest, ReadingsMapExactlyToTheirTargets) {
   // A sensor mounted turned and offset: the three readings still land on the targets.
   Calibration c;
-  c.cp1x = 3900; c.cp1y = 300;   // first target (4095 - BPX, BPY)
-  c.cp2x = 250;  c.cp2y = 3800;  // second target (BPX, 4095 - BPY)
-  c.cp3x = 200;  c.cp3y = 350;   // third target (BPX, BPY)
-  c.bpx = 3500;  c.bpy = 600;
+  c.cp1x = 3900;
+  c.cp1y = 300;  // first target (4095 - BPX, BPY)
+  c.cp2x = 250;
+  c.cp2y = 3800;  // second target (BPX, 4095 - BPY)
+  c.cp3x = 200;
+  c.cp3y = 350;  // third target (BPX, BPY)
+  c.bpx = 3500;
+  c.bpy = 600;
   EXPECT_EQ(calibrate(c, c.cp3x, c.cp3y), (Point{3500, 600}));
   EXPECT_EQ(calibrate(c, c.cp1x, c.cp1y), (Point{595, 600}));
   EXPECT_EQ(calibrate(c, c.cp2x, c.cp2y), (Point{3500, 3495}));
@@ -39,9 +46,12 @@ TEST(CalibrationTest, ReadingsMapExactlyToTheirTargets) {
 
 TEST(CalibrationTest, CollinearReadingsMapWithTheDefaults) {
   Calibration line;
-  line.cp1x = 100; line.cp1y = 100;
-  line.cp2x = 200; line.cp2y = 200;
-  line.cp3x = 300; line.cp3y = 300;
+  line.cp1x = 100;
+  line.cp1y = 100;
+  line.cp2x = 200;
+  line.cp2y = 200;
+  line.cp3x = 300;
+  line.cp3y = 300;
   ASSERT_TRUE(isDegenerate(line));
   EXPECT_FALSE(isDegenerate(Calibration{}));
   EXPECT_EQ(calibrate(line, 2048, 2048), calibrate(Calibration{}, 2048, 2048));
@@ -56,9 +66,12 @@ TEST(CalibrationTest, CollinearReadingsMapWithTheDefaults) {
 }
 
 TEST(RotationTest, FourRotationsAndTheTypeThreeTurnOver) {
-  struct Case { uint8_t rotation; Point expected; };
-  for (const auto& k : {Case{0, {100, 200}}, Case{1, {3895, 100}}, Case{2, {3995, 3895}},
-                        Case{3, {200, 3995}}, Case{7, {100, 200}}})
+  struct Case {
+    uint8_t rotation;
+    Point expected;
+  };
+  for (const auto& k :
+       {Case{0, {100, 200}}, Case{1, {3895, 100}}, Case{2, {3995, 3895}}, Case{3, {200, 3995}}, Case{7, {100, 200}}})
     EXPECT_EQ(rotate({100, 200}, k.rotation), k.expected) << int(k.rotation);
 
   // Protocol type 3 with rotation 1: (100, 200) -> (3895, 100) -> Y turned over: (3895, 3995).

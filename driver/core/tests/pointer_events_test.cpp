@@ -34,8 +34,10 @@ class ReportStageTest : public ::testing::Test {
   void play(std::string_view steps) {
     int x = 1000;
     for (char c : steps) {
-      if (c == 'a') sink.armed = true;
-      else send(fiveByteReport(x += 10, 2048, c != 'l', c == 'r'));
+      if (c == 'a')
+        sink.armed = true;
+      else
+        send(fiveByteReport(x += 10, 2048, c != 'l', c == 'r'));
     }
   }
   // Buttons a run of records leaves down.
@@ -76,8 +78,7 @@ TEST_F(ReportStageTest, ControllerRightClickIsHonouredOnlyWhenEnabled) {
   slot.report.rightClickEnabled = true;
   touch(3, true);
   lift();
-  EXPECT_EQ(sink.actions(),
-            (Log{"down-event", "right-down", "right-up", "right-up", "up-event", "right-up"}));
+  EXPECT_EQ(sink.actions(), (Log{"down-event", "right-down", "right-up", "right-up", "up-event", "right-up"}));
 
   // Ten-byte reports carry the indicator in bit 3.
   sink.log.clear();
@@ -127,18 +128,26 @@ TEST_F(ReportStageTest, ButtonsHeldTogetherComeUpTogetherAtTheLift) {
     Log expected;
   };
   const Case cases[] = {
-      {"press and hold", kDrawingMode, "ttrrl",
+      {"press and hold",
+       kDrawingMode,
+       "ttrrl",
        {"down-event", "left-down", "move", "down-event", "right-down", "right-up", "up-event", "left-up+right-up"}},
-      {"right indicator dropped while held", kDrawingMode, "rrtl",
+      {"right indicator dropped while held",
+       kDrawingMode,
+       "rrtl",
        {"down-event", "right-down", "right-up", "down-event", "left-down", "up-event", "left-up+right-up"}},
-      {"manual right click armed during a press", kDrawingMode, "tattl",
+      {"manual right click armed during a press",
+       kDrawingMode,
+       "tattl",
        {"down-event", "left-down", "down-event", "right-down", "move", "right-event", "up-event", "left-up+right-up"}},
-      {"desktop press and hold", kDesktopMode, std::string(11, 't') + "rl", [&] {
+      {"desktop press and hold", kDesktopMode, std::string(11, 't') + "rl",
+       [&] {
          Log l = tenMoves;
          l.insert(l.end(), {"down-event", "left-down", "down-event", "right-down", "up-event", "left-up+right-up"});
          return l;
        }()},
-      {"desktop right then the eleventh report", kDesktopMode, "r" + std::string(11, 't') + "l", [&] {
+      {"desktop right then the eleventh report", kDesktopMode, "r" + std::string(11, 't') + "l",
+       [&] {
          Log l{"down-event", "right-down"};
          l.insert(l.end(), tenMoves.begin(), tenMoves.end());
          l.insert(l.end(), {"down-event", "left-down", "up-event", "left-up+right-up"});
@@ -196,7 +205,7 @@ TEST_F(ReportStageTest, CloseReleasesWhatIsDownSilentlyAndTheNextTouchStartsClea
 }
 
 TEST_F(ReportStageTest, AReportCutOffByACloseDoesNotTakeInTheNextReplies) {
-  const std::vector<uint8_t> cutOff = {0xC0, 0x12};       // a touching report's first two bytes
+  const std::vector<uint8_t> cutOff = {0xC0, 0x12};  // a touching report's first two bytes
   const std::vector<uint8_t> acknowledgement = {0x01, '0', 0x0D};
   struct Case {
     bool reset;

@@ -39,9 +39,10 @@ class RecordingSink final : public SlotSink {
 
   // "move", or the record's buttons joined by '+' (a lift can release both).
   static std::string describe(const PointerRecord& r) {
-    static constexpr std::pair<uint16_t, const char*> kNames[] = {
-        {kLeftButtonDown, "left-down"}, {kLeftButtonUp, "left-up"},
-        {kRightButtonDown, "right-down"}, {kRightButtonUp, "right-up"}};
+    static constexpr std::pair<uint16_t, const char*> kNames[] = {{kLeftButtonDown, "left-down"},
+                                                                  {kLeftButtonUp, "left-up"},
+                                                                  {kRightButtonDown, "right-down"},
+                                                                  {kRightButtonUp, "right-up"}};
     std::string out;
     for (const auto& [flag, name] : kNames)
       if (r.buttonFlags & flag) out += (out.empty() ? "" : "+") + std::string(name);
@@ -60,18 +61,22 @@ class RecordingSink final : public SlotSink {
 // A five-byte report in high-group-first order for raw position (x, y).
 inline std::vector<uint8_t> fiveByteReport(int x, int y, bool touching, bool right = false) {
   const int cx = x << 2, cy = y << 2;
-  return {static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (right ? 0x01 : 0)),
-          static_cast<uint8_t>(cx >> 7), static_cast<uint8_t>(cx & 0x7F),
-          static_cast<uint8_t>(cy >> 7), static_cast<uint8_t>(cy & 0x7F)};
+  return {static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (right ? 0x01 : 0)), static_cast<uint8_t>(cx >> 7),
+          static_cast<uint8_t>(cx & 0x7F), static_cast<uint8_t>(cy >> 7), static_cast<uint8_t>(cy & 0x7F)};
 }
 
 // A ten-byte report; status bit 0 touching, bit 2 lifted, bit 3 right.
 inline std::vector<uint8_t> tenByteReport(int x, int y, bool touching, bool right = false) {
-  return {0x55, 0x54,
+  return {0x55,
+          0x54,
           static_cast<uint8_t>(0x80 | (touching ? 0x01 : 0x04) | (right ? 0x08 : 0)),
-          static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8),
-          static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8),
-          0x00, 0x00, 0x5A};
+          static_cast<uint8_t>(x & 0xFF),
+          static_cast<uint8_t>(x >> 8),
+          static_cast<uint8_t>(y & 0xFF),
+          static_cast<uint8_t>(y >> 8),
+          0x00,
+          0x00,
+          0x5A};
 }
 
 }  // namespace tpx::driver::testing

@@ -53,7 +53,10 @@ TEST(FiveByteDecoderTest, DecodesBothGroupOrdersAndCaptureValues) {
   EXPECT_TRUE(c.samples[0].right);
 
   // Capture values: field 0 -> 2048, 8192 -> 0, 8184 -> 4094.
-  struct Case { uint16_t field; uint16_t capture; };
+  struct Case {
+    uint16_t field;
+    uint16_t capture;
+  };
   for (const Case k : {Case{0, 2048}, Case{8192, 0}, Case{8184, 4094}, Case{16383, 2046}}) {
     c = feedAll({0xC0, static_cast<uint8_t>(k.field >> 7), static_cast<uint8_t>(k.field & 0x7F), 0, 0}, 0);
     ASSERT_EQ(c.samples.size(), 1u);
@@ -63,8 +66,12 @@ TEST(FiveByteDecoderTest, DecodesBothGroupOrdersAndCaptureValues) {
 }
 
 TEST(FiveByteDecoderTest, FramesTheSameWhateverTheChunksAndRestartsOnAStatusByte) {
-  const auto stream = concat({{0x00, 0x00}, fiveByteReport(100, 200, true), {0x01, 'A', 0x00},
-                              {0xC0, 0x10}, fiveByteReport(4095, 0, true), {0x7F},
+  const auto stream = concat({{0x00, 0x00},
+                              fiveByteReport(100, 200, true),
+                              {0x01, 'A', 0x00},
+                              {0xC0, 0x10},
+                              fiveByteReport(4095, 0, true),
+                              {0x7F},
                               fiveByteReport(300, 400, false)});
   for (size_t chunk = 1; chunk <= 5; ++chunk) {
     const auto c = feedAll(stream, 1, chunk);

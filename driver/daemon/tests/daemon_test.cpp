@@ -35,8 +35,7 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
                         sandbox.path("sim.out"), sandbox.path("sim.log"));
   ASSERT_TRUE(waitForText(sandbox.path("sim.out"), "registered as COM3"));
   reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
-  ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3),
-            reg::Result::Success);
+  ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3), reg::Result::Success);
 
   BackgroundProgram daemon(programPath("TpxRs232"), {"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
                            sandbox.path("daemon.out"), sandbox.path("daemon.log"));
@@ -62,10 +61,9 @@ TEST(DaemonTest, ScriptedTapBecomesRecordsAndSigtermEndsCleanly) {
   EXPECT_EQ(n, 24u);
 
   // The slot's sixteen values and the controller list are in the store.
-  const auto query = testing::runProgram(programPath("tpxreg"),
-                                         {"query", protocol::deviceKey(0)});
-  for (const char* name : {"Rotation", "DisableReport", "BAUDRATE", "ReportMode", "DownSound", "UpSound",
-                           "RightStatus", "BPX", "BPY", "CP1X", "CP1Y", "CP2X", "CP2Y", "CP3X", "CP3Y", "COMPORT"})
+  const auto query = testing::runProgram(programPath("tpxreg"), {"query", protocol::deviceKey(0)});
+  for (const char* name : {"Rotation", "DisableReport", "BAUDRATE", "ReportMode", "DownSound", "UpSound", "RightStatus",
+                           "BPX", "BPY", "CP1X", "CP1Y", "CP2X", "CP2Y", "CP3X", "CP3Y", "COMPORT"})
     EXPECT_NE(query.out.find(std::string("    ") + name + "    REG_DWORD"), std::string::npos) << name;
 
   daemon.signal(SIGTERM);
@@ -138,7 +136,8 @@ TEST(DaemonTest, APseudoTerminalIsRefusedWithoutTheOption) {
   const auto sim = startControllerOnCom3(sandbox);
   BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
                            sandbox.path("daemon.log"));
-  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "cannot open COM3", 10000)) << readFile(sandbox.path("daemon.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "cannot open COM3", 10000))
+      << readFile(sandbox.path("daemon.log"));
   EXPECT_NE(readFile(sandbox.path("daemon.log")).find("is a pseudo-terminal"), std::string::npos);
   ControlClient client;
   ASSERT_EQ(client.open("\\\\.\\TpxRs232D"), status::kSuccess);

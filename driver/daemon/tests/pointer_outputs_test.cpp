@@ -48,9 +48,9 @@ TEST(UinputOutputTest, AxesSpanTheDisplayTableAndEachRecordIsOneReport) {
   out.deliver({0, kMouseMoveAbsolute, 0, 0, 0, 110, 210, 0});
   out.deliver({0, kMouseMoveAbsolute, kRightButtonUp, 0, 0, 120, 220, 0});
   const std::vector<Emitted> expected = {
-      {EV_ABS, ABS_X, 100}, {EV_ABS, ABS_Y, 200}, {EV_KEY, BTN_LEFT, 1}, {EV_SYN, SYN_REPORT, 0},
-      {EV_ABS, ABS_X, 110}, {EV_ABS, ABS_Y, 210}, {EV_SYN, SYN_REPORT, 0},
-      {EV_ABS, ABS_X, 120}, {EV_ABS, ABS_Y, 220}, {EV_KEY, BTN_RIGHT, 0}, {EV_SYN, SYN_REPORT, 0},
+      {EV_ABS, ABS_X, 100}, {EV_ABS, ABS_Y, 200},   {EV_KEY, BTN_LEFT, 1},   {EV_SYN, SYN_REPORT, 0},
+      {EV_ABS, ABS_X, 110}, {EV_ABS, ABS_Y, 210},   {EV_SYN, SYN_REPORT, 0}, {EV_ABS, ABS_X, 120},
+      {EV_ABS, ABS_Y, 220}, {EV_KEY, BTN_RIGHT, 0}, {EV_SYN, SYN_REPORT, 0},
   };
   EXPECT_EQ(events, expected);
 }

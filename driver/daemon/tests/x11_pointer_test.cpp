@@ -15,9 +15,9 @@
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
-#include "tpx/protocol/registry_paths.h"
 #include "tpx/platform/serial_port.h"
 #include "tpx/protocol/control_codes.h"
+#include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 #include "tpx/testing/x_server.h"
 
@@ -102,7 +102,8 @@ TEST_F(X11PointerTest, DriverOutlivesAnXServerRestartAndClicksOnTheNewOne) {
   x->watchClicks();
   controller->tap(2048, 2048, 80);  // meets the old server's closed connection: dropped
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(daemon->running()) << "exit " << daemon->wait() << "\n" << tpx::testing::readFile(sandbox.path("daemon.log"));
+  ASSERT_TRUE(daemon->running()) << "exit " << daemon->wait() << "\n"
+                                 << tpx::testing::readFile(sandbox.path("daemon.log"));
 
   // The output reconnects at most once a second; tap until a click comes.
   std::vector<tpx::testing::Click> clicks;

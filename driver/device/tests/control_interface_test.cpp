@@ -138,7 +138,8 @@ TEST_F(DeviceFixture, CaptureAndDisplayQueryThroughTheCodes) {
   startAll();
   ASSERT_EQ(ioctl(kSetCalibrationPoint, {0, 0}, 1).status, status::kSuccess);
   controller->tap(1500, 2500, 400);
-  for (int i = 0; i < 200 && ioctl(kIsPenUp, {0}, 1).output != std::vector<uint8_t>{1}; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 200 && ioctl(kIsPenUp, {0}, 1).output != std::vector<uint8_t>{1}; ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(ioctl(kGetCalibrationData, {0}, 8).output, cat({u32(1500), u32(2500)}));
   EXPECT_TRUE(mouse.records().empty());  // capture makes no pointer input
 
@@ -277,8 +278,8 @@ TEST_F(ControlSocketTest, HeldRequestsAreCarriedOutInOrderWhenTheQueuePassesAndC
 // gone answers DELETE_PENDING, and once it is gone, UNSUCCESSFUL.
 struct RemovalCase {
   const char* name;
-  uint8_t first;       // query remove or surprise removal
-  bool requestsHeld;   // after the first step: held until remove, or failed at once
+  uint8_t first;      // query remove or surprise removal
+  bool requestsHeld;  // after the first step: held until remove, or failed at once
 };
 
 TEST_F(ControlSocketTest, RemovalFailsRequestsAndCreate) {
@@ -359,7 +360,8 @@ class EventOwner {
 
  private:
   void ask(char command, void* answer, size_t size) {
-    if (::write(commands_.get(), &command, 1) != 1 || ::read(answers_.get(), answer, size) != static_cast<ssize_t>(size))
+    if (::write(commands_.get(), &command, 1) != 1 ||
+        ::read(answers_.get(), answer, size) != static_cast<ssize_t>(size))
       ADD_FAILURE() << "the event owner did not answer";
   }
   static void serve(int commands, int answers) {
@@ -432,7 +434,8 @@ TEST_F(DeviceFixture, DriverModelRequests) {
   EXPECT_EQ(q.output, u32(24));
   EXPECT_EQ(admin(kMajorSystemControl, kChangeSingleItem, cat({u32(0), u32(1), u32(9)})).status, status::kSuccess);
   EXPECT_EQ(admin(kMajorSystemControl, kQueryAllData, u32(0), 24).output[0], 9);
-  EXPECT_EQ(admin(kMajorSystemControl, kChangeSingleItem, cat({u32(0), u32(2), u32(9)})).status, status::kWmiItemIdNotFound);
+  EXPECT_EQ(admin(kMajorSystemControl, kChangeSingleItem, cat({u32(0), u32(2), u32(9)})).status,
+            status::kWmiItemIdNotFound);
   EXPECT_EQ(admin(kMajorSystemControl, kQueryAllData, u32(1), 24).status, status::kWmiGuidNotFound);
   // A query remove followed by a cancel leaves the queues empty but usable.
   device->slot(1).queue.push(std::vector<uint8_t>{1, 2, 3});

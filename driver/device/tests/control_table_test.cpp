@@ -41,7 +41,8 @@ TEST_F(DeviceFixture, EveryRowIsServedWithTheLengthsItGives) {
     EXPECT_FALSE(refused(accepted.status)) << std::hex << accepted.status;
     if (row.minInput > 0) {
       // A slot's code without even its device number is an invalid request.
-      const uint32_t expected = !row.deviceWide && row.minInput == 1 ? status::kInvalidDeviceRequest : status::kBufferTooSmall;
+      const uint32_t expected =
+          !row.deviceWide && row.minInput == 1 ? status::kInvalidDeviceRequest : status::kBufferTooSmall;
       EXPECT_EQ(ioctl(row.function, {in.begin(), in.end() - 1}, room, fds).status, expected);
     }
     if (row.minOutput > 0) {
@@ -82,7 +83,8 @@ TEST_F(DeviceFixture, NothingOutsideTheTableIsServed) {
 // The seed named after a row: the row's name without its prefix, in lower case.
 std::string seedName(const ControlCode& row) {
   std::string name(row.name.substr(std::string_view("IOCTL_TOUCH_").size()));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return name;
 }
 

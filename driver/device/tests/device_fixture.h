@@ -63,9 +63,7 @@ class CapturingOutput final : public PointerOutput {
 // Event fds handed to requests in tests.
 struct FdEvents final : EventSource {
   std::vector<int> fds;
-  UniqueFd takeEventFd(size_t index) override {
-    return index < fds.size() ? UniqueFd(::dup(fds[index])) : UniqueFd();
-  }
+  UniqueFd takeEventFd(size_t index) override { return index < fds.size() ? UniqueFd(::dup(fds[index])) : UniqueFd(); }
 };
 
 class DeviceFixture : public ::testing::Test {
@@ -87,12 +85,12 @@ class DeviceFixture : public ::testing::Test {
 
   // The controller, the COM map entry, COMPORT of slot 0, and the device started and opened.
   void startAll(sim::ReportFormat format = sim::ReportFormat::FiveByteHighFirst, bool open = true) {
-    controller = std::make_unique<sim::SimulatedController>(pty.master.get(), sim::ControllerModel(protocol::kDefaultIdWord, format));
+    controller = std::make_unique<sim::SimulatedController>(pty.master.get(),
+                                                            sim::ControllerModel(protocol::kDefaultIdWord, format));
     controller->setHangUpHook([this] { pty.hangUp(); });
     controller->start();
     ASSERT_EQ(commap::assign(registry, pty.slavePath, 3), reg::Result::Success);
-    ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3),
-              reg::Result::Success);
+    ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3), reg::Result::Success);
     device = std::make_unique<TouchDevice>(registry, nullptr, *clock);
     device->setPortOptions({.allowPty = true});
     ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);

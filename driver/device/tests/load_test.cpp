@@ -84,8 +84,8 @@ TEST_F(LoadTest, ThirtyTwoClientsWhileFourSlotsStream) {
       std::mt19937 rng(static_cast<unsigned>(c));
       for (int i = 0; i < kRequests; ++i) {
         const uint8_t slot = static_cast<uint8_t>(rng() % kLines);
-        static constexpr uint32_t kMix[] = {kGetVersion, kReadLength, kGetReportMode, kGetSoundStatus, kGetRotation,
-                                            kGetRightClick, kGetCalPoint, kIsPenUp, kGetBasePoint};
+        static constexpr uint32_t kMix[] = {kGetVersion,    kReadLength,  kGetReportMode, kGetSoundStatus, kGetRotation,
+                                            kGetRightClick, kGetCalPoint, kIsPenUp,       kGetBasePoint};
         const uint32_t fn = kMix[rng() % std::size(kMix)];
         const uint8_t in[] = {slot};
         uint8_t out[16];
@@ -181,8 +181,8 @@ TEST_F(LoadTest, LineClosedMidReportLeavesTheOtherSlotsRunning) {
 
 TEST_F(LoadTest, SigtermUnderLoadEndsCleanlyAndReleasesEveryPort) {
   tpx::testing::BackgroundProgram daemon(tpx::testing::programPath("TpxRs232"),
-                                         {"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")}, sandbox.path("d.out"),
-                                         sandbox.path("d.log"));
+                                         {"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
+                                         sandbox.path("d.out"), sandbox.path("d.log"));
   for (auto& c : controllers) ASSERT_TRUE(c->waitForFrames(4, 10000));
   std::this_thread::sleep_for(200ms);
   std::atomic<bool> stop{false};
@@ -194,8 +194,7 @@ TEST_F(LoadTest, SigtermUnderLoadEndsCleanlyAndReleasesEveryPort) {
       const uint8_t in[] = {0};
       uint8_t out[4];
       uint32_t n = 0;
-      while (!stop && client.ioControl(touchCode(kReadLength), in, out, n)) {
-      }
+      while (!stop && client.ioControl(touchCode(kReadLength), in, out, n)) {}
     });
   }
   for (int n = 0; n < kLines; ++n)

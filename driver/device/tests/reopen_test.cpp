@@ -64,14 +64,14 @@ TEST_P(ReopenTest, IdentificationIsRightAndATapLandsAfterTheReopen) {
   EXPECT_EQ(records.back().buttonFlags, kLeftButtonUp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PreviousTypeFormatAndWay, ReopenTest,
-    ::testing::Values(ReopenCase{0, sim::ReportFormat::FiveByteHighFirst, 0, Reopen::CloseAndReopen},
-                      ReopenCase{2, sim::ReportFormat::FiveByteHighFirst, 0, Reopen::Reload},
-                      ReopenCase{0, sim::ReportFormat::TenByte, 2, Reopen::Reload},
-                      ReopenCase{2, sim::ReportFormat::TenByte, 2, Reopen::CloseAndReopen},
-                      ReopenCase{0, sim::ReportFormat::FiveByteTurnedY, 3, Reopen::CloseAndReopen},
-                      ReopenCase{2, sim::ReportFormat::FiveByteTurnedY, 3, Reopen::Reload}));
+INSTANTIATE_TEST_SUITE_P(PreviousTypeFormatAndWay, ReopenTest,
+                         ::testing::Values(ReopenCase{0, sim::ReportFormat::FiveByteHighFirst, 0,
+                                                      Reopen::CloseAndReopen},
+                                           ReopenCase{2, sim::ReportFormat::FiveByteHighFirst, 0, Reopen::Reload},
+                                           ReopenCase{0, sim::ReportFormat::TenByte, 2, Reopen::Reload},
+                                           ReopenCase{2, sim::ReportFormat::TenByte, 2, Reopen::CloseAndReopen},
+                                           ReopenCase{0, sim::ReportFormat::FiveByteTurnedY, 3, Reopen::CloseAndReopen},
+                                           ReopenCase{2, sim::ReportFormat::FiveByteTurnedY, 3, Reopen::Reload}));
 
 // A touch under way when the port closes comes up at the close, and the next touch after
 // the reopen is a clean press and release where it lands, not a drag from the old point.

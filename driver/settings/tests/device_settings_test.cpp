@@ -44,10 +44,9 @@ TEST_F(DeviceSettingsTest, FirstLoadOnAnEmptyStoreCreatesKeysAndDefaultsInOrder)
   reg::Key key;
   ASSERT_EQ(reg::Key::open(registry, p, reg::Access::Read, key), reg::Result::Success);
   const std::vector<std::pair<std::string, uint32_t>> expected = {
-      {"Rotation", 0},  {"DisableReport", 0}, {"BPX", 3968},     {"BPY", 128},       {"CP1X", 128},
-      {"CP1Y", 128},    {"CP2X", 3968},       {"CP2Y", 3968},    {"CP3X", 3968},     {"CP3Y", 128},
-      {"COMPORT", 3},   {"BAUDRATE", 9600},   {"ReportMode", 2}, {"DownSound", 1},   {"UpSound", 1},
-      {"RightStatus", 0}};
+      {"Rotation", 0},   {"DisableReport", 0}, {"BPX", 3968},  {"BPY", 128},      {"CP1X", 128},  {"CP1Y", 128},
+      {"CP2X", 3968},    {"CP2Y", 3968},       {"CP3X", 3968}, {"CP3Y", 128},     {"COMPORT", 3}, {"BAUDRATE", 9600},
+      {"ReportMode", 2}, {"DownSound", 1},     {"UpSound", 1}, {"RightStatus", 0}};
   for (uint32_t i = 0; i < expected.size(); ++i) {
     std::string name;
     reg::Value v;
@@ -66,10 +65,9 @@ TEST_F(DeviceSettingsTest, InvalidValuesAreRepairedInTheStore) {
     uint32_t repaired;
   };
   const Case cases[] = {
-      {"Rotation", 4, 0},        {"DisableReport", 3, 0}, {"BAUDRATE", 19200, 9600},
-      {"ReportMode", 0, 2},      {"DownSound", 2, 1},     {"UpSound", 7, 1},
-      {"RightStatus", 5, 1},     {"BPX", 0, 3968},        {"BPY", 4096, 128},
-      {"CP1X", 0, 128},          {"CP2X", 0, 3968},       {"CP3Y", 0xFFFFFFFF, 128},
+      {"Rotation", 4, 0},  {"DisableReport", 3, 0}, {"BAUDRATE", 19200, 9600}, {"ReportMode", 0, 2},
+      {"DownSound", 2, 1}, {"UpSound", 7, 1},       {"RightStatus", 5, 1},     {"BPX", 0, 3968},
+      {"BPY", 4096, 128},  {"CP1X", 0, 128},        {"CP2X", 0, 3968},         {"CP3Y", 0xFFFFFFFF, 128},
   };
   for (const auto& k : cases) put(k.name, k.bad);
   put("ReportMode", 4);
@@ -174,8 +172,12 @@ TEST(DeviceSettingsFileTest, ReadOnlyStoreIsReadAndTheLoadSaysItCouldNotSave) {
   {
     reg::Registry writable(sandbox.machineRegistry(), sandbox.userRegistry());
     DeviceSettingsStore(writable).load(1, 3);
-    for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"Rotation", 2}, {"ReportMode", 3},
-                                      {"DisableReport", 2}, {"RightStatus", 1}, {"CP2X", 3000}, {"BPX", 0}})
+    for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"Rotation", 2},
+                                      {"ReportMode", 3},
+                                      {"DisableReport", 2},
+                                      {"RightStatus", 1},
+                                      {"CP2X", 3000},
+                                      {"BPX", 0}})
       ASSERT_EQ(reg::setDword(writable, kDevice1, name, value), reg::Result::Success) << name;
   }
   ASSERT_EQ(::chmod(sandbox.machineRegistry().c_str(), 0444), 0);
@@ -187,7 +189,11 @@ TEST(DeviceSettingsFileTest, ReadOnlyStoreIsReadAndTheLoadSaysItCouldNotSave) {
     std::string said;
     const LoadedSettings s = DeviceSettingsStore(readOnly, [&](const std::string& text) { said = text; }).load(1, 5);
     const bool checks[] = {
-        s.rotation == 2, s.reportMode == 3, s.reportingDisabled, s.rightClickEnabled, s.calibration.cp2x == 3000,
+        s.rotation == 2,
+        s.reportMode == 3,
+        s.reportingDisabled,
+        s.rightClickEnabled,
+        s.calibration.cp2x == 3000,
         s.calibration.bpx == 3968,  // repaired in memory
         said.find("could not be written") != std::string::npos,
     };

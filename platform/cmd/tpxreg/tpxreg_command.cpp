@@ -77,7 +77,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
   o.verb = args[0];
   for (char& c : o.verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (o.verb != "query" && o.verb != "add" && o.verb != "delete") {
-    err << "ERROR: Invalid syntax. Unknown operation \"" << printable(args[0]) << "\". Type \"tpxreg --help\" for usage.\n";
+    err << "ERROR: Invalid syntax. Unknown operation \"" << printable(args[0])
+        << "\". Type \"tpxreg --help\" for usage.\n";
     return false;
   }
   if (args.size() < 2) {
@@ -192,8 +193,7 @@ bool confirm(std::ostream& out, std::istream& in, const std::string& what) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-int query(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std::ostream& out,
-          std::ostream& err) {
+int query(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std::ostream& out, std::ostream& err) {
   Key key;
   Result r = Key::open(registry, path, Access::Read, key);
   if (r != Result::Success) return fail(err, r);
@@ -217,15 +217,15 @@ int query(const Options& o, const reg::KeyPath& path, reg::Registry& registry, s
   return r == Result::NoMoreItems ? 0 : fail(err, r);
 }
 
-int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std::ostream& out,
-        std::ostream& err) {
+int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
   if (o.hasValue) {
     switch (o.type) {
       case ValueType::Dword: {
         uint32_t d = 0;
         if (!parseDword(o.hasData ? o.data : "0", d)) {
-          err << "ERROR: Invalid REG_DWORD data \"" << printable(o.data) << "\": use 0 to 4294967295 or 0x0 to 0xffffffff.\n";
+          err << "ERROR: Invalid REG_DWORD data \"" << printable(o.data)
+              << "\": use 0 to 4294967295 or 0x0 to 0xffffffff.\n";
           return 1;
         }
         protocol::appendU32(bytes, d);
@@ -237,7 +237,8 @@ int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std
         break;
       case ValueType::Binary:
         if (!parseBinary(o.data, bytes)) {
-          err << "ERROR: Invalid REG_BINARY data \"" << printable(o.data) << "\": use hexadecimal digits, two per byte.\n";
+          err << "ERROR: Invalid REG_BINARY data \"" << printable(o.data)
+              << "\": use hexadecimal digits, two per byte.\n";
           return 1;
         }
         break;
@@ -261,8 +262,8 @@ int add(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std
   return 0;
 }
 
-int remove(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std::ostream& out,
-           std::ostream& err, std::istream& in) {
+int remove(const Options& o, const reg::KeyPath& path, reg::Registry& registry, std::ostream& out, std::ostream& err,
+           std::istream& in) {
   if (o.hasValue) {
     Key key;
     Result r = Key::open(registry, path, Access::All, key);
@@ -301,8 +302,8 @@ int remove(const Options& o, const reg::KeyPath& path, reg::Registry& registry, 
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out,
-        std::ostream& err, std::istream& in) {
+int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out, std::ostream& err,
+        std::istream& in) {
   if (args.empty()) {
     err << "ERROR: Invalid syntax. Type \"tpxreg --help\" for usage.\n";
     return 1;

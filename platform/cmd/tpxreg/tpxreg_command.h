@@ -11,7 +11,7 @@
 namespace tpx::tpxreg {
 
 // Runs one command line (without the program name); returns the exit status.
-int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out,
-        std::ostream& err, std::istream& in);
+int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out, std::ostream& err,
+        std::istream& in);
 
 }  // namespace tpx::tpxreg

@@ -77,10 +77,15 @@ struct Named {
   uint32_t value;
   const char* name;
 };
-constexpr Named kStartTypes[] = {{svc::kBootStart, "boot"}, {svc::kSystemStart, "system"}, {svc::kAutoStart, "auto"},
-                                 {svc::kDemandStart, "demand"}, {svc::kDisabled, "disabled"}};
-constexpr Named kStartNames[] = {{svc::kBootStart, "BOOT_START"}, {svc::kSystemStart, "SYSTEM_START"},
-                                 {svc::kAutoStart, "AUTO_START"}, {svc::kDemandStart, "DEMAND_START"},
+constexpr Named kStartTypes[] = {{svc::kBootStart, "boot"},
+                                 {svc::kSystemStart, "system"},
+                                 {svc::kAutoStart, "auto"},
+                                 {svc::kDemandStart, "demand"},
+                                 {svc::kDisabled, "disabled"}};
+constexpr Named kStartNames[] = {{svc::kBootStart, "BOOT_START"},
+                                 {svc::kSystemStart, "SYSTEM_START"},
+                                 {svc::kAutoStart, "AUTO_START"},
+                                 {svc::kDemandStart, "DEMAND_START"},
                                  {svc::kDisabled, "DISABLED"}};
 constexpr Named kErrorControls[] = {{0, "ignore"}, {1, "normal"}, {2, "severe"}, {3, "critical"}};
 constexpr Named kErrorNames[] = {{0, "IGNORE"}, {1, "NORMAL"}, {2, "SEVERE"}, {3, "CRITICAL"}};
@@ -108,11 +113,13 @@ void printStatus(std::ostream& out, const std::string& name, const svc::Status& 
   out << "        STATE              : " << static_cast<uint32_t>(s.currentState) << "  " << stateName(s.currentState)
       << "\n";
   if (s.currentState != State::Stopped)
-    out << "                                (" << ((s.controlsAccepted & svc::kAcceptStop) ? "STOPPABLE" : "NOT_STOPPABLE")
-        << ", " << ((s.controlsAccepted & svc::kAcceptPauseContinue) ? "PAUSABLE" : "NOT_PAUSABLE") << ", "
+    out << "                                ("
+        << ((s.controlsAccepted & svc::kAcceptStop) ? "STOPPABLE" : "NOT_STOPPABLE") << ", "
+        << ((s.controlsAccepted & svc::kAcceptPauseContinue) ? "PAUSABLE" : "NOT_PAUSABLE") << ", "
         << ((s.controlsAccepted & svc::kAcceptShutdown) ? "ACCEPTS_SHUTDOWN" : "IGNORES_SHUTDOWN") << ")\n";
   out << "        WIN32_EXIT_CODE    : " << s.win32ExitCode << "  (" << hex(s.win32ExitCode) << ")\n";
-  out << "        SERVICE_EXIT_CODE  : " << s.serviceSpecificExitCode << "  (" << hex(s.serviceSpecificExitCode) << ")\n";
+  out << "        SERVICE_EXIT_CODE  : " << s.serviceSpecificExitCode << "  (" << hex(s.serviceSpecificExitCode)
+      << ")\n";
   out << "        CHECKPOINT         : " << hex(s.checkPoint) << "\n";
   out << "        WAIT_HINT          : " << hex(s.waitHint) << "\n";
   if (s.currentState != State::Stopped) out << "        PID                : " << s.processId << "\n";

@@ -37,9 +37,8 @@ std::vector<SerialDevice> discover(const std::string& sysRoot, const std::string
     for (auto& d : out)
       if (!ec && target == fs::weakly_canonical(d.devicePath, ec)) d.stablePath = link.path().string();
   }
-  std::sort(out.begin(), out.end(), [](const SerialDevice& a, const SerialDevice& b) {
-    return a.devicePath < b.devicePath;
-  });
+  std::sort(out.begin(), out.end(),
+            [](const SerialDevice& a, const SerialDevice& b) { return a.devicePath < b.devicePath; });
   return out;
 }
 
@@ -61,7 +60,8 @@ std::vector<commap::Entry> planNumbers(const std::vector<commap::Entry>& existin
     used.insert(next);
     mapped.insert(d.stablePath);
   }
-  std::sort(plan.begin(), plan.end(), [](const commap::Entry& a, const commap::Entry& b) { return a.number < b.number; });
+  std::sort(plan.begin(), plan.end(),
+            [](const commap::Entry& a, const commap::Entry& b) { return a.number < b.number; });
   return plan;
 }
 

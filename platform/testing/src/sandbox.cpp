@@ -12,11 +12,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
-#include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -59,8 +59,7 @@ std::string programPath(const std::string& name) {
   return (self.parent_path().parent_path() / "bin" / name).string();
 }
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input) {
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");

@@ -54,8 +54,8 @@ std::unique_ptr<XServer> XServer::start(Sandbox& sandbox, Kind kind, std::vector
   std::vector<std::string> args;
   if (dummy) {
     std::ofstream(sandbox.path("xorg.conf")) << kDummyConfig;
-    args = {display, "-config", sandbox.path("xorg.conf"), "-configdir", sandbox.dir(), "-noreset", "-nolisten",
-            "tcp", "-logfile", sandbox.path("xorg.log"), "-novtswitch", "-sharevts"};
+    args = {display, "-config",  sandbox.path("xorg.conf"), "-configdir",  sandbox.dir(), "-noreset", "-nolisten",
+            "tcp",   "-logfile", sandbox.path("xorg.log"),  "-novtswitch", "-sharevts"};
   } else {
     args = {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
   }

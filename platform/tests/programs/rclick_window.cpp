@@ -11,11 +11,14 @@ int main(int argc, char** argv) {
   bool destroyed = false;
   const std::string log = argc > 1 ? argv[1] : "";
   std::string error;
-  auto window = tpx::win::Window::create("TRClickForm", "RClick", [&](const tpx::win::Message& m) -> int64_t {
-    if (!log.empty()) std::ofstream(log, std::ios::app) << m.message << "\n";
-    if (m.message == tpx::win::kWmDestroy) destroyed = true;
-    return 0;
-  }, &error);
+  auto window = tpx::win::Window::create(
+      "TRClickForm", "RClick",
+      [&](const tpx::win::Message& m) -> int64_t {
+        if (!log.empty()) std::ofstream(log, std::ios::app) << m.message << "\n";
+        if (m.message == tpx::win::kWmDestroy) destroyed = true;
+        return 0;
+      },
+      &error);
   if (!window) {
     std::cerr << "rclick_window: " << error << "\n";
     return 1;

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
 
   const auto error = svc::runServiceDispatcher(name, [&](const std::vector<std::string>& args) {
     const char* registry = std::getenv("TPX_REGISTRY");
-    log("start " + args.at(0) + " cwd=" + std::filesystem::current_path().string() + " registry=" +
-        (registry ? registry : ""));
+    log("start " + args.at(0) + " cwd=" + std::filesystem::current_path().string() +
+        " registry=" + (registry ? registry : ""));
     svc::registerControlHandler(name, [&](uint32_t code) {
       log("control " + std::to_string(code));
       if (code == 200) ::_exit(3);

@@ -2,9 +2,9 @@
 // the hardware.
 #include "tpxsim_command.h"
 
-#include <vector>
 #include <signal.h>
 #include <unistd.h>
+#include <vector>
 
 #include <atomic>
 #include <chrono>
@@ -131,12 +131,18 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       quiet = true;
     } else if (a == "--tty" || a == "--register" || a == "--script" || a == "--id" || a == "--format" || a == "--log") {
       if (!(v = value())) return usageError(err, a + " needs a value");
-      if (a == "--tty") tty = *v;
-      else if (a == "--register") registerAs = *v;
-      else if (a == "--script") scriptPath = *v;
-      else if (a == "--id") idWord = *v;
-      else if (a == "--log") logPath = *v;
-      else if (!tpx::sim::parseFormatName(*v, format)) return usageError(err, "unknown format " + *v);
+      if (a == "--tty")
+        tty = *v;
+      else if (a == "--register")
+        registerAs = *v;
+      else if (a == "--script")
+        scriptPath = *v;
+      else if (a == "--id")
+        idWord = *v;
+      else if (a == "--log")
+        logPath = *v;
+      else if (!tpx::sim::parseFormatName(*v, format))
+        return usageError(err, "unknown format " + *v);
     } else {
       return usageError(err, "unknown option " + a);
     }
@@ -144,7 +150,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (idWord.size() != 8) return usageError(err, "the identification word has 8 characters");
   const int comNumber = registerAs.empty() ? 0 : tpx::commap::parseComName(registerAs);
   if (comNumber < 0) return usageError(err, "\"" + registerAs + "\" is no COM name");
-  if (comNumber > 0 && !tty.empty()) return usageError(err, "--register names a pseudo-terminal; give --tty or --register");
+  if (comNumber > 0 && !tty.empty())
+    return usageError(err, "--register names a pseudo-terminal; give --tty or --register");
 
   std::ofstream logFile;
   if (!logPath.empty()) {

@@ -32,8 +32,8 @@ struct StartOptions {
 // its own, with the caller's environment and no other open descriptor than 0, 1 and 2.
 // It is not waited for: a detached thread reaps exactly that child, so no zombie stays and
 // the caller's own children are left alone. The new process id, or -1 (error filled in).
-int startProcess(const std::string& program, const std::vector<std::string>& args,
-                 const StartOptions& options = {}, std::string* error = nullptr);
+int startProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options = {},
+                 std::string* error = nullptr);
 
 // Opens a document or URL with the desktop's handler (xdg-open). False when it cannot run.
 bool openDocument(const std::string& target);

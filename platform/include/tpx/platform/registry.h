@@ -1,8 +1,7 @@
 // The registry store: two hives (HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER), each one
-// SQLite file (or, for tests and fuzzers, kept in memory), with the semantics programs of this system rely on: case-insensitive key
-// and value names that keep their spelling, values enumerated in creation order,
-// "more data" for an enumeration whose caller-sized room is too small, and access
-// checked when a key is opened.
+// SQLite file (or, for tests and fuzzers, kept in memory), with the semantics programs of this system rely on:
+// case-insensitive key and value names that keep their spelling, values enumerated in creation order, "more data" for
+// an enumeration whose caller-sized room is too small, and access checked when a key is opened.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +37,8 @@ enum class Hive : uint8_t { LocalMachine, CurrentUser };
 enum class Access : uint8_t { Read = 1, Write = 2, All = 3 };
 enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4 };
 
-const char* hiveName(Hive h);             // "HKEY_LOCAL_MACHINE"
-const char* typeName(ValueType t);        // "REG_DWORD"
+const char* hiveName(Hive h);       // "HKEY_LOCAL_MACHINE"
+const char* typeName(ValueType t);  // "REG_DWORD"
 bool parseTypeName(std::string_view text, ValueType& out);
 
 struct Value {
@@ -99,12 +98,10 @@ class Key {
   Key() = default;
 
   static Result open(Registry& reg, const KeyPath& path, Access access, Key& out);
-  static Result create(Registry& reg, const KeyPath& path, Access access, Key& out,
-                       bool* created = nullptr);
+  static Result create(Registry& reg, const KeyPath& path, Access access, Key& out, bool* created = nullptr);
   // Opens or creates a key below this one ("A\B" allowed).
   Result openSubkey(std::string_view relative, Access access, Key& out) const;
-  Result createSubkey(std::string_view relative, Access access, Key& out,
-                      bool* created = nullptr) const;
+  Result createSubkey(std::string_view relative, Access access, Key& out, bool* created = nullptr) const;
 
   Result query(std::string_view name, Value& out) const;
   Result queryDword(std::string_view name, uint32_t& out) const;
@@ -123,8 +120,8 @@ class Key {
   // Value at `index` in creation order. nameRoom counts characters with the terminating
   // zero, dataRoom bytes, as a caller's buffers would; MoreData when either is too small
   // (name and value are still filled in).
-  Result enumValue(uint32_t index, std::string& name, Value& value,
-                   size_t nameRoom = kUnlimited, size_t dataRoom = kUnlimited) const;
+  Result enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom = kUnlimited,
+                   size_t dataRoom = kUnlimited) const;
   // Subkey at `index`, in case-insensitive name order.
   Result enumSubkey(uint32_t index, std::string& name, size_t nameRoom = kUnlimited) const;
 
@@ -135,8 +132,7 @@ class Key {
   Key(std::shared_ptr<HiveStore> store, int64_t id, Access access, std::string fullName)
       : store_(std::move(store)), id_(id), access_(access), fullName_(std::move(fullName)) {}
   static Result resolve(const std::shared_ptr<HiveStore>& store, int64_t from, std::string base,
-                        const std::vector<std::string>& parts, Access access, bool create,
-                        Key& out, bool* created);
+                        const std::vector<std::string>& parts, Access access, bool create, Key& out, bool* created);
   Result writable() const;
   Result removeSubkey(std::string_view name, bool withSubkeys) const;
 

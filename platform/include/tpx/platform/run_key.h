@@ -14,8 +14,8 @@ inline constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\Curr
 struct Outcome {
   std::string valueName;
   std::string command;
-  int pid = -1;        // the started process, or -1
-  std::string error;   // why it did not start
+  int pid = -1;       // the started process, or -1
+  std::string error;  // why it did not start
 };
 
 // Starts every REG_SZ command of the Run key (split as Windows splits command lines, no

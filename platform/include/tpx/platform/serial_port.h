@@ -94,7 +94,7 @@ struct Entry {
 
 // "COM3" (any case) -> 3; -1 when the text is no COM name (COM1 to COM255).
 int parseComName(std::string_view text);
-std::vector<Entry> list(reg::Registry& registry);  // by COM number
+std::vector<Entry> list(reg::Registry& registry);         // by COM number
 std::string pathOf(reg::Registry& registry, int number);  // empty when not mapped
 reg::Result assign(reg::Registry& registry, const std::string& path, int number);
 reg::Result remove(reg::Registry& registry, int number);

@@ -23,26 +23,32 @@ inline constexpr const char* kServiceNameVariable = "TPX_SERVICE_NAME";
 // Win32 error numbers, as the service functions report them.
 enum class Error : uint32_t {
   Success = 0,
-  FileNotFound = 2,                   // the service's program does not exist
-  AccessDenied = 5,                   // the store cannot be written
-  InvalidParameter = 87,              // a control code outside 1..255
-  InvalidName = 123,                  // empty, too long, or with '/' or '\'
-  InvalidServiceControl = 1052,       // a control the service does not accept
-  RequestTimeout = 1053,              // no answer in time
+  FileNotFound = 2,              // the service's program does not exist
+  AccessDenied = 5,              // the store cannot be written
+  InvalidParameter = 87,         // a control code outside 1..255
+  InvalidName = 123,             // empty, too long, or with '/' or '\'
+  InvalidServiceControl = 1052,  // a control the service does not accept
+  RequestTimeout = 1053,         // no answer in time
   AlreadyRunning = 1056,
   ServiceDisabled = 1058,
   DoesNotExist = 1060,
-  CannotAcceptControl = 1061,         // starting or stopping: no controls now
+  CannotAcceptControl = 1061,  // starting or stopping: no controls now
   NotActive = 1062,
-  FailedControllerConnect = 1063,     // the dispatcher runs in a process the manager did not start
-  ProcessAborted = 1067,              // the service's process ended before its dispatcher was up
+  FailedControllerConnect = 1063,  // the dispatcher runs in a process the manager did not start
+  ProcessAborted = 1067,           // the service's process ended before its dispatcher was up
   ServiceExists = 1073,
 };
 // The Win32 message text of an error ("The specified service does not exist as an installed service.").
 const char* describe(Error e);
 
 enum class State : uint32_t {
-  Stopped = 1, StartPending = 2, StopPending = 3, Running = 4, ContinuePending = 5, PausePending = 6, Paused = 7
+  Stopped = 1,
+  StartPending = 2,
+  StopPending = 3,
+  Running = 4,
+  ContinuePending = 5,
+  PausePending = 6,
+  Paused = 7
 };
 
 inline constexpr uint32_t kOwnProcess = 0x10;

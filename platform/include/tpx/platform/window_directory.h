@@ -61,7 +61,8 @@ struct WindowRef {
 
 // The first live window whose class and title match (ASCII case-insensitively, as window
 // names compare); an absent criterion matches any. Stale entries are cleared on the way.
-std::optional<WindowRef> findWindow(const std::optional<std::string>& className, const std::optional<std::string>& title);
+std::optional<WindowRef> findWindow(const std::optional<std::string>& className,
+                                    const std::optional<std::string>& title);
 
 enum class SendResult { Ok, NoWindow, Refused, TimedOut };
 // Sends a message and waits for its result (-1: for ever). NoWindow when the window has

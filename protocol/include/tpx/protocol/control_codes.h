@@ -24,16 +24,47 @@ constexpr std::optional<uint32_t> touchFunction(uint32_t code) {
 }
 
 enum TouchFunction : uint32_t {
-  kSetRotation = 3, kDisableReport = 4, kSetDownEvent = 5, kSetUpEvent = 6, kGetRotation = 7,
-  kEnableUpSound = 8, kEnableDownSound = 9, kGetReportStatus = 10, kChangeComPort = 11,
-  kCloseComPort = 12, kWriteBuffer = 13, kReadBuffer = 14, kReadLength = 15, kFlushReadBuffer = 16,
-  kSetReportMode = 17, kGetCalPoint = 18, kSetCalPoint = 19, kIsPenUp = 20, kReopenComPort = 21,
-  kReserved22 = 22, kGetSoundStatus = 23, kGetVersion = 24, kGetReportMode = 25, kReserved26 = 26,
-  kEnableRightClick = 27, kGetRightClick = 28, kEnableDoubleClick = 29, kGetDoubleClick = 30,
-  kGetComPort = 31, kGetProtocolMode = 32, kResetController = 33, kAskDisplay = 34,
-  kQueryDisplay = 35, kSetDisplayArea = 36, kSetCalibrationPoint = 37, kGetCalibrationData = 38,
-  kSaveCalibrationData = 39, kSetManualRightClick = 40, kSetManualRightEvent = 41,
-  kSetBasePoint = 42, kGetBasePoint = 43,
+  kSetRotation = 3,
+  kDisableReport = 4,
+  kSetDownEvent = 5,
+  kSetUpEvent = 6,
+  kGetRotation = 7,
+  kEnableUpSound = 8,
+  kEnableDownSound = 9,
+  kGetReportStatus = 10,
+  kChangeComPort = 11,
+  kCloseComPort = 12,
+  kWriteBuffer = 13,
+  kReadBuffer = 14,
+  kReadLength = 15,
+  kFlushReadBuffer = 16,
+  kSetReportMode = 17,
+  kGetCalPoint = 18,
+  kSetCalPoint = 19,
+  kIsPenUp = 20,
+  kReopenComPort = 21,
+  kReserved22 = 22,
+  kGetSoundStatus = 23,
+  kGetVersion = 24,
+  kGetReportMode = 25,
+  kReserved26 = 26,
+  kEnableRightClick = 27,
+  kGetRightClick = 28,
+  kEnableDoubleClick = 29,
+  kGetDoubleClick = 30,
+  kGetComPort = 31,
+  kGetProtocolMode = 32,
+  kResetController = 33,
+  kAskDisplay = 34,
+  kQueryDisplay = 35,
+  kSetDisplayArea = 36,
+  kSetCalibrationPoint = 37,
+  kGetCalibrationData = 38,
+  kSaveCalibrationData = 39,
+  kSetManualRightClick = 40,
+  kSetManualRightEvent = 41,
+  kSetBasePoint = 42,
+  kGetBasePoint = 43,
 };
 
 inline constexpr uint8_t kNoEventField = 0xFF;
@@ -43,13 +74,13 @@ inline constexpr uint8_t kNoEventField = 0xFF;
 // number, which minInput includes.
 struct ControlCode {
   TouchFunction function;
-  std::string_view name;    // IOCTL_TOUCH_...
-  uint32_t minInput;        // shorter input: STATUS_BUFFER_TOO_SMALL (or invalid request, see deviceWide)
-  uint32_t maxInput;        // longer input is refused too (0: no upper bound)
-  uint32_t minOutput;       // shorter output buffer: STATUS_BUFFER_TOO_SMALL
-  uint32_t maxOutput;       // 0: no upper bound
-  bool deviceWide;          // acts on the whole touch device: no device-number byte
-  uint8_t eventField;       // byte offset of a 4-byte event handle in the input, or kNoEventField
+  std::string_view name;  // IOCTL_TOUCH_...
+  uint32_t minInput;      // shorter input: STATUS_BUFFER_TOO_SMALL (or invalid request, see deviceWide)
+  uint32_t maxInput;      // longer input is refused too (0: no upper bound)
+  uint32_t minOutput;     // shorter output buffer: STATUS_BUFFER_TOO_SMALL
+  uint32_t maxOutput;     // 0: no upper bound
+  bool deviceWide;        // acts on the whole touch device: no device-number byte
+  uint8_t eventField;     // byte offset of a 4-byte event handle in the input, or kNoEventField
 };
 
 inline constexpr uint32_t kNoLimit = 0;

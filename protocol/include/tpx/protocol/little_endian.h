@@ -13,7 +13,9 @@ constexpr uint32_t readU32(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
          static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
-constexpr int32_t readI32(std::span<const uint8_t> bytes, size_t at) { return static_cast<int32_t>(readU32(bytes, at)); }
+constexpr int32_t readI32(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<int32_t>(readU32(bytes, at));
+}
 constexpr uint16_t readU16(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }

@@ -31,9 +31,9 @@ inline constexpr const char* kDefaultIdWord = "TPX-RS01";
 // The preferences that belong to no controller (how touch sounds play, whether the
 // right-click helper runs). The library opens this key but never creates it.
 inline constexpr const char* kTpxAppKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\TpxApp";
-inline constexpr const char* kSoundTypeValue = "SoundType";      // DWORD: 1 beep, 2 wave files
-inline constexpr const char* kManualRightValue = "ManualRight";  // DWORD: 1 while the helper is enabled
-inline constexpr const char* kSidekeyPathValue = "Sidekey Path"; // string: the helper's program
+inline constexpr const char* kSoundTypeValue = "SoundType";       // DWORD: 1 beep, 2 wave files
+inline constexpr const char* kManualRightValue = "ManualRight";   // DWORD: 1 while the helper is enabled
+inline constexpr const char* kSidekeyPathValue = "Sidekey Path";  // string: the helper's program
 // The helper's value in the machine's Run key, present while it is enabled.
 inline constexpr const char* kSidekeyRunValue = "Sidekey Service";
 

@@ -9,7 +9,7 @@ namespace tpx::testing {
 
 class Sandbox {
  public:
-  Sandbox();  // creates the directory and sets TPX_REGISTRY, TPX_USER_REGISTRY, ...
+  Sandbox();   // creates the directory and sets TPX_REGISTRY, TPX_USER_REGISTRY, ...
   ~Sandbox();  // removes the directory
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
