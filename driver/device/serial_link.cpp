@@ -22,6 +22,7 @@ constexpr auto kCloseWait = 2s;  // ClosePort waits for the reader at most this 
 // and the probe after a frame that missed it.
 constexpr auto kFrameWrite = 500ms;
 constexpr auto kStalledFrameWrite = 50ms;
+constexpr const char* kNumberedPtyFolder = "/dev/pts/";
 
 // Two hexadecimal digits of a display-parameter reply; a character that is no digit is
 // skipped.
@@ -292,6 +293,13 @@ bool TouchDevice::reopenAfterLoss(DeviceSlot& slot) {
     if (slot.serial && slot.portOpen) return true;  // opened by someone else meanwhile
   }
   closePortLocked(slot);
+  // A pseudo-terminal's number is no stable name: another session's terminal may take it
+  // next, so the slot is only released (a bridge's own link to it is a stable name).
+  const std::string path = commap::pathOf(registry_, static_cast<int>(comPort(slot)));
+  if (path.rfind(kNumberedPtyFolder, 0) == 0) {
+    if (log_) log_(kLogInfo, "slot " + std::to_string(slot.number) + ": " + path + " is not opened again");
+    return true;
+  }
   return openPortLocked(slot);
 }
 

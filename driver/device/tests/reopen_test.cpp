@@ -141,6 +141,7 @@ TEST_F(DeviceFixture, AReplugGetsTheHandshakeAndTheNextTap) {
   const std::string link = sandbox.path("usb-touch-if00");
   fs::create_symlink(pty.slavePath, link);
   startAll(sim::ReportFormat::FiveByteHighFirst, false);
+  ASSERT_EQ(commap::remove(registry, 3), reg::Result::Success);  // COM3 is the link, not the pty's number
   ASSERT_EQ(commap::assign(registry, link, 3), reg::Result::Success);
   device->openConfiguredPorts();
   ASSERT_TRUE(device->slot(0).portOpen);
