@@ -9,8 +9,9 @@ target_compile_options(tpx_warnings INTERFACE
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${TPX_WERROR}>:-Werror>
-  # The lock rules written with tpx/platform/thread_annotations.h are checked by clang.
-  $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety -Werror=thread-safety>)
+  # The lock rules written with tpx/platform/thread_annotations.h are checked by clang, in
+  # everything but the tests (which look at a device's state directly once it is quiet).
+  $<$<AND:$<CXX_COMPILER_ID:Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:TPX_TEST>>>>:-Wthread-safety -Werror=thread-safety>)
 
 if(TPX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -25,7 +26,7 @@ function(tpx_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tpx_testing GTest::gtest_main GTest::gmock tpx_warnings)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests TPX_TEST ON)
   set(serial)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
