@@ -39,7 +39,7 @@ struct LoadWrites {
 
 // Reads a value; when it lies outside its range, or is missing from the key, the repair
 // value is written back and used.
-uint32_t checked(const Key& key, const DeviceValueSpec& value, LoadWrites& writes) {
+uint32_t checked(const Key& key, const DeviceValueRow& value, LoadWrites& writes) {
   uint32_t v = 0;
   const Result r = key.queryDword(value.name, v);
   if (r != Result::Success) v = 0;
@@ -135,14 +135,14 @@ uint32_t DeviceSettingsStore::readComPort(uint8_t n) {
   if (!reg::parseKeyPath(protocol::deviceKey(n), path) ||
       Key::open(registry_, path, Access::Read, key) != Result::Success)
     return 0;
-  return readOrZero(key, spec(DeviceValue::ComPort).name);
+  return readOrZero(key, valueRow(DeviceValue::ComPort).name);
 }
 
 Result DeviceSettingsStore::writeValues(uint8_t n, std::initializer_list<std::pair<DeviceValue, uint32_t>> values) {
   Key key;
   Result r = openDeviceKey(n, key);
   if (r != Result::Success) return r;
-  for (const auto& [id, value] : values) r = key.setDword(spec(id).name, value);
+  for (const auto& [id, value] : values) r = key.setDword(valueRow(id).name, value);
   return r;
 }
 

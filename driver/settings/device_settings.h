@@ -45,7 +45,7 @@ enum class OnLoad : uint8_t {
   SlotPort,  // not checked: the slot's port is written once the others are done
 };
 
-struct DeviceValueSpec {
+struct DeviceValueRow {
   DeviceValue id;
   const char* name;
   reg::ValueType type;
@@ -70,7 +70,7 @@ inline constexpr uint32_t kDefaultBaudRate = 9600;
 
 // Note RightStatus: a new key starts with right click off, while a missing or invalid value
 // in an existing key is repaired to on.
-inline constexpr std::array<DeviceValueSpec, kDeviceValueCount> kDeviceValues = {{
+inline constexpr std::array<DeviceValueRow, kDeviceValueCount> kDeviceValues = {{
     // id                        name             type                   load              min, max     default,
     // created, repair; created at
     {DeviceValue::Rotation, "Rotation", reg::ValueType::Dword, OnLoad::Check, 0, 3, 0, 0, 0, 0},
@@ -93,17 +93,17 @@ inline constexpr std::array<DeviceValueSpec, kDeviceValueCount> kDeviceValues = 
     {DeviceValue::ComPort, "COMPORT", reg::ValueType::Dword, OnLoad::SlotPort, 1, 15, 0, 0, 0, 10},
 }};
 
-constexpr const DeviceValueSpec& spec(DeviceValue v) { return kDeviceValues[static_cast<size_t>(v)]; }
+constexpr const DeviceValueRow& valueRow(DeviceValue v) { return kDeviceValues[static_cast<size_t>(v)]; }
 
 // What a slot takes from the store when it loads.
 struct LoadedSettings {
-  uint8_t rotation = static_cast<uint8_t>(spec(DeviceValue::Rotation).defaultValue);
+  uint8_t rotation = static_cast<uint8_t>(valueRow(DeviceValue::Rotation).defaultValue);
   bool reportingDisabled = false;  // only a stored 2 keeps reporting off over a load
-  uint32_t baudRate = spec(DeviceValue::BaudRate).defaultValue;
-  uint8_t reportMode = static_cast<uint8_t>(spec(DeviceValue::ReportMode).defaultValue);
-  bool downSound = spec(DeviceValue::DownSound).defaultValue == 1;
-  bool upSound = spec(DeviceValue::UpSound).defaultValue == 1;
-  bool rightClickEnabled = spec(DeviceValue::RightStatus).defaultValue == 1;
+  uint32_t baudRate = valueRow(DeviceValue::BaudRate).defaultValue;
+  uint8_t reportMode = static_cast<uint8_t>(valueRow(DeviceValue::ReportMode).defaultValue);
+  bool downSound = valueRow(DeviceValue::DownSound).defaultValue == 1;
+  bool upSound = valueRow(DeviceValue::UpSound).defaultValue == 1;
+  bool rightClickEnabled = valueRow(DeviceValue::RightStatus).defaultValue == 1;
   Calibration calibration;
   bool calibrationReplaced = false;  // the stored readings lay on one line
 };
