@@ -10,6 +10,8 @@ packages=(
   libx11-dev libxtst-dev libxrandr2
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth
   clang-14 libfuzzer-14-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core
+  libsdl2-dev
 )
 
 missing=()
