@@ -18,17 +18,5 @@ TEST(DoubleClickValuesTest, StepsInRangeOnly) {
   EXPECT_EQ(pixelsToAreaStep(4, 4), 0);
   EXPECT_EQ(pixelsToAreaStep(30, 30), 3);
 }
-
-TEST(DoubleClickValuesTest, StoredTextIsPlainDecimal) {
-  struct Case {
-    const char* text;
-    std::optional<int> value;
-  };
-  for (const Case& c :
-       {Case{"500", 500}, Case{" 40 ", 40}, Case{"0", 0}, Case{"", std::nullopt}, Case{"-5", std::nullopt},
-        Case{"5x", std::nullopt}, Case{"1234567890", std::nullopt}, Case{"999999999", 999999999}})
-    EXPECT_EQ(parseStoredNumber(c.text), c.value) << c.text;
-}
-
 }  // namespace
 }  // namespace tpx::api

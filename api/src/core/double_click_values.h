@@ -1,20 +1,12 @@
-// The double-click settings as the user store keeps them (decimal text) and as the
-// library's callers count them (steps). Pure logic.
+// The double-click settings as the library's callers count them (steps). Pure logic.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace tpx::api {
 
-inline constexpr int kDefaultDoubleClickMs = 500;
-inline constexpr int kDefaultDoubleClickPixels = 4;
 inline constexpr uint8_t kMaxSpeedStep = 10;  // step x 100 ms
 inline constexpr uint8_t kMaxAreaStep = 6;    // step x 10 pixels, width and height
-
-// A stored decimal number: optional blanks, digits, optional blanks; at most 9 digits.
-std::optional<int> parseStoredNumber(std::string_view text);
 
 // 0 for a step out of range.
 inline int speedStepToMs(uint8_t step) { return step >= 1 && step <= kMaxSpeedStep ? step * 100 : 0; }
