@@ -36,3 +36,16 @@ function(tpx_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "TPX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${serial})
 endfunction()
+
+# tpx_add_qt_test(NAME [SERIAL] SOURCES... LIBS ...): one Qt Test executable (QTEST_MAIN),
+# run on Qt's offscreen platform, registered with CTest as one test.
+function(tpx_add_qt_test name)
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tpx_testing Qt6::Test tpx_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests TPX_TEST ON AUTOMOC ON)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TPX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    RUN_SERIAL $<BOOL:${T_SERIAL}>)
+endfunction()

@@ -1,6 +1,11 @@
 #include "tpx/platform/locations.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef TPX_INSTALL_PREFIX
 #define TPX_INSTALL_PREFIX "/usr/local"
@@ -27,6 +32,28 @@ std::string userRegistry() {
 std::string runtimeDir() { return fromEnv("TPX_RUNTIME_DIR", "/run/tpx"); }
 
 std::string systemDir() { return fromEnv("TPX_SYSTEM_DIR", TPX_INSTALL_PREFIX "/lib/tpx"); }
+
+bool ensurePrivateDir(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    if (error) *error = path + " is not a folder of this user";
+    return false;
+  }
+  if ((st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
+  return true;
+}
+
+std::optional<std::string> userPrivateDir(std::string* error) {
+  const std::string xdg = fromEnv("XDG_RUNTIME_DIR", "");
+  if (!xdg.empty() && !ensurePrivateDir(xdg, error)) return std::nullopt;
+  const std::string base = !xdg.empty() ? xdg + "/tpx" : "/tmp/tpx-" + std::to_string(::getuid());
+  if (!ensurePrivateDir(base, error)) return std::nullopt;
+  return base;
+}
 
 void usePrivateRoot(const std::string& dir) {
   ::setenv("TPX_REGISTRY", (dir + "/registry.db").c_str(), 1);

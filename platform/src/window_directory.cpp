@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tpx/platform/locations.h"
 #include "tpx/platform/unique_fd.h"
 
 #include "seqpacket.h"
@@ -48,20 +49,6 @@ void sendReply(int fd, uint32_t status, int64_t result) {
   ::send(fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-bool ensurePrivateDir(const std::string& path, std::string* error) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-    if (error) *error = path + " is not a folder of this user";
-    return false;
-  }
-  if ((st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
-  return true;
-}
-
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -72,11 +59,9 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string> windowDirectory(std::string* error) {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  std::string base = xdg && *xdg ? std::string(xdg) + "/tpx" : "/tmp/tpx-" + std::to_string(::getuid());
-  if (xdg && *xdg && !ensurePrivateDir(xdg, error)) return std::nullopt;
-  if (!ensurePrivateDir(base, error) || !ensurePrivateDir(base + "/windows", error)) return std::nullopt;
-  return base + "/windows";
+  const auto base = locations::userPrivateDir(error);
+  if (!base) return std::nullopt;
+  return locations::ensurePrivateDir(*base + "/windows", error) ? std::optional(*base + "/windows") : std::nullopt;
 }
 
 struct Window::Impl {

@@ -1,0 +1,41 @@
+// What every windowed program of the system does before its first window and at its end:
+//  - a QApplication (xcb on X11, wayland on Wayland, offscreen in tests);
+//  - message boxes through QMessageBox with the program's own texts and captions, asked for
+//    from any thread and always shown on the GUI thread (a caller on another thread waits);
+//  - the double-click time from the user store;
+//  - SIGTERM, SIGINT and SIGHUP close every window, as the user closing them would;
+//  - end steps that run exactly once: when the program calls runEndSteps() (its window
+//    closing), or at exit if it ends otherwise (the X connection lost at log-off).
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tpx::qt {
+
+class WindowedProgram {
+ public:
+  WindowedProgram(int& argc, char** argv, const QString& applicationName);
+  ~WindowedProgram();
+  WindowedProgram(const WindowedProgram&) = delete;
+  WindowedProgram& operator=(const WindowedProgram&) = delete;
+
+  QApplication& application() { return app_; }
+
+  // The program's end steps; replaces any set before (and makes them due again).
+  static void setEndSteps(std::function<void()> steps);
+  // Runs the end steps if they have not run yet.
+  static void runEndSteps();
+
+  // Runs the event loop; the end steps run when it returns, if nothing ran them before.
+  int exec();
+
+ private:
+  QApplication app_;
+  class SignalBridge;
+  std::unique_ptr<SignalBridge> signals_;
+};
+
+}  // namespace tpx::qt
