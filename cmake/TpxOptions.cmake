@@ -44,7 +44,8 @@ function(tpx_add_qt_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tpx_testing Qt6::Test tpx_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests TPX_TEST ON AUTOMOC ON)
-  add_test(NAME ${name} COMMAND ${name})
+  # Without the crash handler: it would take SIGTERM, which the programs handle themselves.
+  add_test(NAME ${name} COMMAND ${name} -nocrashhandler)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TPX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     RUN_SERIAL $<BOOL:${T_SERIAL}>)
