@@ -1,13 +1,15 @@
 // The helper with the real driver daemon on the simulated controller: a tap on its button
 // makes the next touch a right click and the driver's signal brings the button back to
-// idle; and the program Sidekey started and ended through the library, from the path the
-// preference setter stored.
+// idle, and closing it while armed leaves the next touch an ordinary one; and the program
+// Sidekey started and ended through the library, from the path the preference setter stored.
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "driver_on_simulator.h"
@@ -111,6 +113,20 @@ class SidekeyEndToEndTest : public QObject {
     const size_t after = lineCount(driver_.pointerRecords());
     QVERIFY(driver_.act("tap 3000 3000 80ms"));
     QTRY_COMPARE_WITH_TIMEOUT(buttonsAfter(driver_.pointerRecords(), after),
+                              (std::vector<std::string>{"0x0001", "0x0002"}), 5000);
+  }
+
+  void closingWhileArmedLeavesTheNextTouchALeftClick() {
+    LibraryDriver library;
+    reg::Registry registry;
+    RightClickWindow window(library, registry);
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>("Button110"), Qt::LeftButton);
+    QVERIFY(window.helper().armed());
+    window.close();
+    const size_t before = lineCount(driver_.pointerRecords());
+    QVERIFY(driver_.act("tap 3000 3000 80ms"));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonsAfter(driver_.pointerRecords(), before),
                               (std::vector<std::string>{"0x0001", "0x0002"}), 5000);
   }
 
