@@ -2,9 +2,12 @@
 # Installs the system for real use (as root): programs under PREFIX (default /usr/local),
 # the tpx group, the machine store's folder, the udev rule, the systemd units that scan
 # the serial ports, run the driver and start the automatic services at boot, and the
-# desktop's autostart entry for the Run key. Usage: scripts/install.sh [PREFIX]
+# desktop's autostart entry for the Run key, and the first preferences (prefset: touch sounds
+# as wave files, or beeps with --buzzer). Usage: scripts/install.sh [--buzzer] [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sound=-audio
+if [ "${1:-}" = "--buzzer" ]; then sound=-buzzer; shift; fi
 prefix=${1:-/usr/local}
 [ "$(id -u)" -eq 0 ] || { echo "install.sh: run as root (sudo)" >&2; exit 1; }
 
@@ -20,6 +23,15 @@ getent group tpx >/dev/null || groupadd --system tpx
 store=/var/lib/tpx/registry.db
 install -d -m 2755 -o root -g tpx /var/lib/tpx
 TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SYSTEM\CurrentControlSet\Control\Tpx' >/dev/null
+# The Run key, where the right-click helper registers itself for the next log-on.
+TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' >/dev/null
+# The first preferences: sound mode, manual right click off, where Sidekey lives. The
+# double-click settings it also makes are per user: the user who ran sudo gets them too.
+TPX_REGISTRY=$store "$prefix/bin/prefset" "$sound"
+if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+  runuser -u "$SUDO_USER" -- env -u XDG_CONFIG_HOME HOME="$home" TPX_REGISTRY=$store "$prefix/bin/prefset" "$sound" || true
+fi
 chown root:tpx "$store" "$store-wal" "$store-shm"
 chmod 0664 "$store" "$store-wal" "$store-shm"
 install -m 0644 packaging/60-tpx.rules /etc/udev/rules.d/60-tpx.rules

@@ -15,10 +15,16 @@ fi
 rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service \
   /etc/systemd/system/tpx-services.service /etc/systemd/system/tpx-service@.service
 rm -f /etc/xdg/autostart/tpx-logon.desktop
+# The right-click helper goes: neither its log-on start nor its path stays behind.
+if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
+  export TPX_REGISTRY=/var/lib/tpx/registry.db
+  "$prefix/bin/tpxreg" delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /v "Sidekey Service" /f >/dev/null 2>&1 || true
+  "$prefix/bin/tpxreg" delete 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' /v "Sidekey Path" /f >/dev/null 2>&1 || true
+fi
 rm -f "$prefix/lib/tpx/drivers/TpxRs232"
 rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxctl sbin/TpxRs232 include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxctl bin/Sidekey bin/prefset sbin/TpxRs232 include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
   rm -f "$prefix/$f"
 done
 rm -f "$prefix"/lib/libtpxapi.so "$prefix"/lib/libtpxapi.so.*

@@ -50,6 +50,21 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
   return out;
 }
 
+std::string commandLineText(int argc, const char* const* argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text.push_back(' ');
+    text += argv[i];
+  }
+  return text;
+}
+
+std::string ownProgramPath() {
+  std::error_code ec;
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
 namespace {
 
 bool isProgram(const fs::path& p) {
@@ -72,9 +87,8 @@ std::optional<std::string> findProgram(std::string_view name) {
     return std::nullopt;
   }
   std::vector<fs::path> dirs;
+  if (const auto self = ownProgramPath(); !self.empty()) dirs.push_back(fs::path(self).parent_path());
   std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(self.parent_path());
   dirs.push_back(fs::current_path(ec));
   if (const char* path = std::getenv("PATH")) {
     std::string_view rest(path);

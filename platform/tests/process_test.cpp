@@ -64,6 +64,19 @@ class ProcessTest : public ::testing::Test {
   }
 };
 
+TEST(CommandLineText, IsTheArgumentsAfterTheProgramNameJoinedBySingleSpaces) {
+  const char* none[] = {"prog"};
+  EXPECT_EQ(commandLineText(1, none), "");
+  const char* some[] = {"prog", "-audio", "two words", "", "\"q\""};
+  EXPECT_EQ(commandLineText(5, some), "-audio two words  \"q\"");
+}
+
+TEST(OwnProgramPath, IsTheRunningExecutablesFullPath) {
+  const std::string self = ownProgramPath();
+  EXPECT_TRUE(fs::path(self).is_absolute()) << self;
+  EXPECT_TRUE(fs::equivalent(self, "/proc/self/exe"));
+}
+
 TEST_F(ProcessTest, FindsProgramsBesideTheCallerThenInTheCurrentFolderThenOnPath) {
   fs::create_directories(sandbox.path("cwd"));
   fs::create_directories(sandbox.path("bin"));

@@ -16,6 +16,14 @@ namespace tpx::proc {
 // No shell is involved: nothing is expanded or substituted.
 std::vector<std::string> splitCommandLine(std::string_view line);
 
+// A program's command-line text: what follows the program name, its arguments joined by
+// single spaces.
+std::string commandLineText(int argc, const char* const* argv);
+
+// The module file name: the running program's own full path (/proc/self/exe, resolved);
+// empty when it cannot be read.
+std::string ownProgramPath();
+
 // Finds a program. A trailing ".exe" (any case) is dropped. A name with a '/' is used as
 // it is; a bare name is looked for beside the calling program's executable, then in the
 // current directory, then on PATH. Only an executable regular file counts.

@@ -13,7 +13,8 @@ inline constexpr uint8_t kSoundBeep = 1, kSoundWave = 2;
 inline constexpr const char* kEventServiceName = "Halvane Service";
 inline constexpr uint32_t kControlUseBeep = 222, kControlUseWave = 223;
 
-// The title of the right-click helper's main window.
+// The title and class of the right-click helper's main window.
 inline constexpr const char* kRightClickHelperTitle = "RClick";
+inline constexpr const char* kRightClickHelperClass = "RightClick";
 
 }  // namespace tpx::protocol
