@@ -37,7 +37,7 @@ struct Measured : PortOpener, DriverOpener, Pause, TextSink {
     Measured& m;
     std::unique_ptr<ProbePort> real;
     Port(Measured& measured, std::unique_ptr<ProbePort> r) : m(measured), real(std::move(r)) {}
-    bool write(std::span<const uint8_t> b) override { return real->write(b); }
+    void write(std::span<const uint8_t> b) override { real->write(b); }
     void discardInput() override { real->discardInput(); }
     size_t read(std::span<uint8_t> buf) override {
       const size_t n = real->read(buf);

@@ -19,7 +19,8 @@ inline constexpr uint32_t kBaudRate = 9600;
 class ProbePort {
  public:
   virtual ~ProbePort() = default;
-  virtual bool write(std::span<const uint8_t> bytes) = 0;
+  // Writes the bytes; the probe judges the reply, not the write.
+  virtual void write(std::span<const uint8_t> bytes) = 0;
   // Drops what has been received and not read yet.
   virtual void discardInput() = 0;
   // Returns at once with what has arrived (up to buf.size() bytes), or waits up to 100 ms

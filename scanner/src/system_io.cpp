@@ -16,7 +16,7 @@ constexpr std::string_view kDevicePrefix = "\\\\.\\";
 class SystemPort final : public ProbePort {
  public:
   explicit SystemPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
-  bool write(std::span<const uint8_t> bytes) override { return port_->write(bytes) == status::kSuccess; }
+  void write(std::span<const uint8_t> bytes) override { port_->write(bytes); }
   void discardInput() override { port_->discardInput(); }
   size_t read(std::span<uint8_t> buf) override {
     const SerialRead r = port_->readWithin(buf, kFirstByteTimeoutMs);

@@ -50,6 +50,8 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &ends, &previous);
   UniqueFd signals(::signalfd(-1, &ends, SFD_CLOEXEC));
+  // A reader that went away (Portsift --text | head) does not stop the scan half-way.
+  ::signal(SIGPIPE, SIG_IGN);
 
   StoppablePause pause;
   PrintedTexts sink(out);

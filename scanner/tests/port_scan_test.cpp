@@ -56,10 +56,7 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
       --w.openPorts;
       w.journal.push_back("close " + path);
     }
-    bool write(std::span<const uint8_t> bytes) override {
-      w.journal.push_back("write " + hex(bytes));
-      return true;
-    }
+    void write(std::span<const uint8_t> bytes) override { w.journal.push_back("write " + hex(bytes)); }
     void discardInput() override { w.journal.push_back("discard"); }
     size_t read(std::span<uint8_t> buf) override {
       w.journal.push_back("read");
