@@ -8,6 +8,7 @@
 #include "scan_window.h"
 #include "system_io.h"
 #include "terminal_run.h"
+#include "tpx/platform/printable.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
 
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
     tpx::reg::Registry& registry = tpx::reg::Registry::process();
     StartOfScan start = startScan(registry, tpx::platformIdentity());
 
-    SystemPorts portOpener(registry, {options.allowPty});
+    SystemPorts portOpener(registry, {options.allowPty}, [](const std::string& why) {
+      std::cerr << "Portsift: " + tpx::printable(why) + "\n";
+    });
     SystemDriver driver;
     const ScanPlan plan{registry, start.platform, std::move(start.ports), portOpener, driver, options.autoClose};
     if (runsWithoutWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))

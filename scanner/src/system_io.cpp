@@ -45,9 +45,16 @@ std::unique_ptr<ProbePort> SystemPorts::openPort(const std::string& devicePath) 
   if (!devicePath.starts_with(kDevicePrefix)) return nullptr;
   const uint32_t number = portNumber(std::string_view(devicePath).substr(kDevicePrefix.size()));
   if (number == 0) return nullptr;
+  const std::string name = "COM" + std::to_string(number);
   auto port = std::make_unique<SerialPort>();
-  if (port->openCom(registry_, static_cast<int>(number), options_) != status::kSuccess) return nullptr;
-  if (!port->configure(kBaudRate)) return nullptr;
+  if (port->openCom(registry_, static_cast<int>(number), options_) != status::kSuccess) {
+    if (log_) log_("cannot open " + name + ": " + port->openError());
+    return nullptr;
+  }
+  if (!port->configure(kBaudRate)) {
+    if (log_) log_(name + " refuses its line settings");
+    return nullptr;
+  }
   return std::make_unique<SystemPort>(std::move(port));
 }
 

@@ -35,4 +35,5 @@ for _ in $(seq 200); do grep -q "host: MS" "$work/sim.log" && break; sleep 0.05;
 sleep 0.5
 DISPLAY="$display" "$build/tests/tpx_grab_screen" "$out"
 echo "saved $out"
+echo "--- the device key"; "$bin/tpxreg" query 'HKLM\SYSTEM\CurrentControlSet\Control\Tpx\RS232\Device0' /v COMPORT
 echo "--- simulator log"; cat "$work/sim.log"
