@@ -76,7 +76,12 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents != 0) break;
+    if (fds[0].revents != 0) {
+      // Taken, so the signal is no longer pending when the old mask comes back.
+      signalfd_siginfo taken;
+      [[maybe_unused]] const ssize_t n = ::read(signals.get(), &taken, sizeof taken);
+      break;
+    }
     if (fds[1].revents != 0) {
       scanDone = true;
       if (plan.autoClose || !signals.valid()) break;

@@ -2,7 +2,14 @@
 // nothing on COM1, a controller on COM2 that the driver held on slot 0, a controller on COM3.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
 #include "scan_testbed.h"
+#include "tpx/platform/pseudo_terminal.h"
+#include "tpx/platform/serial_port.h"
 #include "tpx/platform/registry.h"
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/registry_paths.h"
@@ -47,6 +54,33 @@ TEST(PortsiftEndToEndTest, TakesThePortsFindsBothControllersAndHandsThemToTheDri
   for (const char* value : {"RS232_DEVICE1", "RS232_DEVICE2"}) {
     EXPECT_EQ(reg::queryDword(registry, protocol::kTpxRootKey, value, listed), reg::Result::Success) << value;
     EXPECT_EQ(listed, 1u) << value;
+  }
+}
+
+// Over a shell the program ends as the window does: at once with -u, else when the user
+// ends it (Ctrl-C, SIGTERM), which also stops a scan under way.
+TEST(PortsiftEndToEndTest, AnEndSignalEndsItAfterTheScanOrInTheMiddleOfIt) {
+  for (const bool midScan : {false, true}) {
+    SCOPED_TRACE(midScan ? "in the middle of the scan" : "after the scan");
+    Sandbox sandbox;
+    PseudoTerminal empty;
+    if (midScan) {
+      ASSERT_TRUE(empty.open());
+      reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+      ASSERT_EQ(commap::assign(registry, empty.slavePath, 1), reg::Result::Success);
+    }
+    BackgroundProgram portsift(programPath("Portsift"), {"--text", "--allow-pty"}, sandbox.path("out"),
+                               sandbox.path("err"));
+    ASSERT_TRUE(waitForText(sandbox.path("out"), midScan ? "COM1: detecting..." : "Finished to scan"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(portsift.running()) << "it waits to be ended";
+
+    const auto before = std::chrono::steady_clock::now();
+    portsift.signal(SIGTERM);
+    EXPECT_EQ(portsift.wait(5000), 0);
+    // A probe of an empty port takes nearly two seconds: the scan did not run to its end.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    EXPECT_EQ(readFile(sandbox.path("out")).find("Finished to scan") != std::string::npos, !midScan);
   }
 }
 
