@@ -71,7 +71,6 @@ struct Measured : PortOpener, DriverOpener, Pause, TextSink {
     waits += length;
     return pause.wait(length);
   }
-  bool stopped() const override { return false; }
   void show(const std::string&) override {}
 };
 

@@ -58,7 +58,6 @@ class Pause {
  public:
   virtual ~Pause() = default;
   virtual bool wait(std::chrono::milliseconds length) = 0;
-  virtual bool stopped() const = 0;
 };
 
 // Where the scan puts each whole text it shows.

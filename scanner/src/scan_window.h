@@ -49,7 +49,7 @@ class ScanWindow final : public QWidget {
   bool closing_ = false;  // the GUI thread's: texts that arrive later are not shown
   StoppablePause pause_;
   Texts texts_{*this};
-  PortScan scan_;
+  PortScan scan_;  // the scan thread's once start() has run; the GUI thread only stops it
   QPlainTextEdit* output_;
   std::thread worker_;
 };

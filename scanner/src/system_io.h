@@ -37,7 +37,6 @@ class SystemDriver final : public DriverOpener {
 class StoppablePause final : public Pause {
  public:
   bool wait(std::chrono::milliseconds length) override;
-  bool stopped() const override { return stop_.isSet(); }
   void stop() { stop_.set(); }
 
  private:

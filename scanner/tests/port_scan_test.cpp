@@ -112,7 +112,6 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
     journal.push_back("wait " + std::to_string(length.count()));
     return true;
   }
-  bool stopped() const override { return stopAfterWaits == 0; }
   void show(const std::string& text) override { texts.push_back(text); }
 
 };
