@@ -27,7 +27,9 @@ const reg::KeyPath& controllerListKey() {
 
 }  // namespace
 
-const char* deviceName(DeviceKind kind) { return kind == DeviceKind::Serial ? "\\\\.\\TpxRs232D" : "\\\\.\\TpxUsbMgr"; }
+const char* deviceName(DeviceKind kind) {
+  return kind == DeviceKind::Serial ? protocol::kSerialControlDevice : protocol::kUsbControlDevice;
+}
 
 Library::Library(Clock& clock, DesktopSettings& desktop) : clock_(clock), desktop_(desktop) {}
 Library::~Library() = default;

@@ -23,6 +23,13 @@ constexpr std::optional<uint32_t> touchFunction(uint32_t code) {
   return (code >> 2) & 0xFFFu;
 }
 
+// The names programs open the touch devices by: the serial driver's control device, the
+// USB driver's, and the legacy platform's device for its one serial controller (whose
+// inputs carry no device-number byte).
+inline constexpr const char* kSerialControlDevice = "\\\\.\\TpxRs232D";
+inline constexpr const char* kUsbControlDevice = "\\\\.\\TpxUsbMgr";
+inline constexpr const char* kLegacySerialDevice = "\\\\.\\TPX232.VXD";
+
 enum TouchFunction : uint32_t {
   kSetRotation = 3,
   kDisableReport = 4,
