@@ -274,7 +274,7 @@ QWidget* TForm1::buildAdvanceTab() {
     save->setFixedWidth(52);
     grid->addWidget(save, 0, 3, row, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(0, 124);
+    grid->setColumnMinimumWidth(0, 132);  // the longest caption: every group's bars line up
   };
 
   auto* sensitivity = named(new QGroupBox("Sensitivity"), "GroupBox13");
@@ -321,11 +321,12 @@ QWidget* TForm1::buildEngineerTab() {
   LabeledEdit3->setMaxLength(static_cast<int>(kMaxCommandBytes));
   Button10 = named(new QPushButton("Send"), "Button10");
   Label5 = named(new QLabel("====>"), "Label5");
+  Button10->setFixedWidth(48);
   command->addWidget(Button10, 1, 1);
   command->addWidget(Label5, 1, 2);
   LabeledEdit4 = labeledEdit("LabeledEdit4", "Receive :", command, 0, 3);
   LabeledEdit4->setReadOnly(true);
-  command->setColumnStretch(0, 4);
+  command->setColumnStretch(0, 2);
   command->setColumnStretch(3, 5);
 
   GroupBox8 = named(new QGroupBox("RS-232"), "GroupBox8");

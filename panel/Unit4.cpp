@@ -5,10 +5,10 @@ namespace tpx::panel {
 TForm4::TForm4(Outside& outside, QWidget* parent)
     : PinDialog(SensorWires::Four, outside, parent, ":/panel/sensor4.svg", QSize(229, 196),
                 {
-                    {"Label1", {178, 70}, "LL (X+)", {176, 108}},
-                    {"Label2", {100, 4}, "UL (Y+)", {134, 14}},
-                    {"Label3", {22, 70}, "UR (X-)", {10, 108}},
-                    {"Label4", {100, 134}, "LR (Y-)", {134, 146}},
+                    {"Label1", {192, 70}, "LL (X+)", {190, 108}},
+                    {"Label2", {100, 0}, "UL (Y+)", {134, 12}},
+                    {"Label3", {8, 70}, "UR (X-)", {4, 108}},
+                    {"Label4", {66, 144}, "LR (Y-)", {126, 158}},
                 },
                 {78, 204}) {
   setObjectName("Form4");
