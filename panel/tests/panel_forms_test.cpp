@@ -303,6 +303,40 @@ class PanelFormsTest : public QObject {
     removeListedController("USB_DEVICE1");
   }
 
+  void withNoControllerTheWindowOpensEmptyAfterOneMessage() {
+    removeListedController("RS232_DEVICE0");
+    RecordingOutside outside;
+    TForm1 form(outside);
+    addListedController("RS232_DEVICE0");
+    QCOMPARE(messages(), QStringList{"Warning!: Can't open the controller."});
+    QCOMPARE(form.ComboBox1->count(), 0);
+    QCOMPARE(form.controllerHandle(), -1);
+    QVERIFY(!form.RadioButton1->isChecked() && !form.RadioButton2->isChecked() && !form.RadioButton3->isChecked());
+    QCOMPARE(form.LabeledEdit2->text(), QString());
+    QCOMPARE(form.Label17->text(), QString("?"));
+    form.Button5->click();  // no name: the tool gets none
+    QCOMPARE(outside.launches, (std::vector<Launch>{{"Linear.exe", "-9 "}}));
+  }
+
+  void manualRightClickStartsTheHelperAndUncheckingStopsIt() {
+    reg::Registry registry;
+    const std::string helper = standIns() + "/Sidekey";
+    QVERIFY(reg::Key::create(registry, appKeyPath(), reg::Access::All, appKey_) == reg::Result::Success);
+    QVERIFY(appKey_.setString(protocol::kSidekeyPathValue, helper) == reg::Result::Success);
+    RecordingOutside outside;
+    TForm1 form(outside);
+    QVERIFY(!form.CheckBox4->isChecked());
+    form.CheckBox4->click();
+    QTRY_COMPARE_WITH_TIMEOUT(startedLines(), QStringList{"Sidekey "}, 5000);
+    QCOMPARE(Get_Manual_RightClick_Status(), 1);
+    form.CheckBox4->click();  // stops it only (no helper window here to stop)
+    QTest::qWait(300);
+    QCOMPARE(startedLines(), QStringList{"Sidekey "});
+    // The helper's window never came, so it is still registered as on: set it back.
+    appKey_.deleteValue(protocol::kSidekeyPathValue);
+    appKey_.setDword(protocol::kManualRightValue, 0);
+  }
+
   void toolsAreStartedByName_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("started");
@@ -539,6 +573,12 @@ class PanelFormsTest : public QObject {
     reg::Registry registry;
     QVERIFY(reg::setDword(registry, protocol::kTpxAppKey, protocol::kSoundTypeValue, type) == reg::Result::Success);
   }
+  static reg::KeyPath appKeyPath() {
+    reg::KeyPath path;
+    reg::parseKeyPath(protocol::kTpxAppKey, path);
+    return path;
+  }
+
   void addListedController(const char* name) {
     reg::Registry registry;
     QVERIFY(reg::setDword(registry, protocol::kTpxRootKey, name, 1) == reg::Result::Success);
@@ -567,6 +607,7 @@ class PanelFormsTest : public QObject {
   std::vector<Shown>& shown_;
   int32_t handle_ = -1;
   int parameterSets_ = 0;
+  reg::Key appKey_;
 };
 
 }  // namespace tpx::panel
@@ -589,7 +630,7 @@ int main(int argc, char** argv) {
   // arguments. They are found in the current directory, as tools are.
   const std::string standIns = test.standIns();
   std::filesystem::create_directories(standIns);
-  for (const char* name : {"Anchora", "Linear", "Portsift", "Screenpair", "sensor", "xdg-open"}) {
+  for (const char* name : {"Anchora", "Linear", "Portsift", "Screenpair", "sensor", "xdg-open", "Sidekey"}) {
     const std::string path = standIns + "/" + name;
     std::ofstream(path) << "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" << test.startedLog() << "'\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
