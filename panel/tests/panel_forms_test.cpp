@@ -72,9 +72,14 @@ class PanelFormsTest : public QObject {
     QCOMPARE(SetDoubleClickSpeed(handle_, 7), 1);
     QCOMPARE(SetDoubleClickArea(handle_, 3), 1);
     setSoundType(2);
+    const auto buttonModeFrames = [&] { return QString::fromStdString(driver_.simulatorLog()).count("host: MP"); };
+    QTest::qWait(200);  // the simulator's log has caught up with the frames above
+    const qsizetype before = buttonModeFrames();
 
     RecordingOutside outside;
     TForm1 form(outside);
+    // Checking "Button Mode" raised its handler, which told the controller once more.
+    QTRY_COMPARE(buttonModeFrames(), before + 1);
     QCOMPARE(form.ComboBox1->count(), 1);
     QCOMPARE(form.ComboBox1->currentText(), QString("RS232_DEVICE0"));
     QVERIFY(form.findChild<QLabel*>("Image2")->isVisibleTo(&form));
