@@ -25,7 +25,6 @@ namespace {
 constexpr int kClientWidth = 426, kClientHeight = 408;
 constexpr int kFreeDrawDelayMs = 1000;  // a calibration tool's window comes up first
 constexpr int kCommandWaitMs = 50, kRestoreWaitMs = 200;
-constexpr uint8_t kNameSize = 20, kVersionSize = 20;
 
 template <typename T>
 T* named(T* widget, const char* name) {
@@ -438,10 +437,10 @@ QWidget* TForm1::buildAboutTab() {
 void TForm1::FormCreate() {
   {
     const QSignalBlocker filling(ComboBox1);  // filling the list is no change of the user's
-    const uint8_t count = GetExistControllers();
-    for (uint8_t i = 1; i <= count && i != 0; ++i) {
+    const unsigned count = GetExistControllers();
+    for (unsigned i = 1; i <= count; ++i) {
       char name[kNameSize] = {};
-      GetControllerName(i, name, kNameSize);
+      GetControllerName(static_cast<uint8_t>(i), name, kNameSize);
       ComboBox1->addItem(QString::fromStdString(bufferText(name, sizeof name)));
     }
     ComboBox1->setCurrentIndex(0);

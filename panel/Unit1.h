@@ -28,6 +28,9 @@ class TForm2;
 class TForm3;
 class TForm4;
 
+// The library's text buffers of the window: a controller name, the driver version.
+inline constexpr uint8_t kNameSize = 20, kVersionSize = 20;
+
 // The engineering hot keys; they act while the program has the focus.
 inline constexpr const char* kEngineerTabKeys = "Ctrl+Shift+F12";  // shows the Engineer tab
 inline constexpr const char* kTuningKeys = "Ctrl+T";               // enables the tuning buttons
@@ -139,7 +142,7 @@ class TForm1 : public QWidget {
   TForm2* freeDraw_ = nullptr;
   TForm3* fiveWire_ = nullptr;
   TForm4* fourWire_ = nullptr;
-  char controllerName_[20] = {};
+  char controllerName_[kNameSize] = {};
   int32_t handle_ = -1;
   std::array<uint8_t, kReplyBufferSize> reply_{};
 };
