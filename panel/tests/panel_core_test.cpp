@@ -11,7 +11,7 @@
 namespace tpx::panel {
 namespace {
 
-TEST(TrackBars, ValuesReadOutsideABarsRangeShowAtItsNearestEnd) {
+TEST(PanelTrackBars, ValuesReadOutsideABarsRangeShowAtItsNearestEnd) {
   struct Case {
     Bar bar;
     int32_t read;
@@ -44,13 +44,13 @@ TEST(TrackBars, ValuesReadOutsideABarsRangeShowAtItsNearestEnd) {
   }
 }
 
-TEST(CommandText, TheTypedTextGoesBetweenSohAndCrAsItIs) {
+TEST(PanelCommandText, TheTypedTextGoesBetweenSohAndCrAsItIs) {
   EXPECT_EQ(commandFrame("OI"), (std::vector<uint8_t>{0x01, 'O', 'I', 0x0D}));
   EXPECT_EQ(commandFrame("gp02"), (std::vector<uint8_t>{0x01, 'g', 'p', '0', '2', 0x0D}));
   EXPECT_EQ(commandFrame(""), (std::vector<uint8_t>{0x01, 0x0D}));
 }
 
-TEST(CommandText, ACommandLongerThanTheBufferTakesIsRefused) {
+TEST(PanelCommandText, ACommandLongerThanTheBufferTakesIsRefused) {
   const std::string fits(kMaxCommandBytes, 'A');
   ASSERT_TRUE(commandFrame(fits));
   EXPECT_EQ(commandFrame(fits)->size(), kCommandBufferSize);
@@ -58,7 +58,7 @@ TEST(CommandText, ACommandLongerThanTheBufferTakesIsRefused) {
   EXPECT_FALSE(commandFrame(std::string(4096, 'A')));
 }
 
-TEST(CommandText, RepliesShowTheirControlBytesByName) {
+TEST(PanelCommandText, RepliesShowTheirControlBytesByName) {
   struct Case {
     std::vector<uint8_t> reply;
     const char* shown;
@@ -74,14 +74,14 @@ TEST(CommandText, RepliesShowTheirControlBytesByName) {
   for (const auto& c : cases) EXPECT_EQ(readableReply(c.reply), c.shown);
 }
 
-TEST(CommandText, OnlyASecondByteZeroAcknowledges) {
+TEST(PanelCommandText, OnlyASecondByteZeroAcknowledges) {
   EXPECT_TRUE(replyAcknowledged(std::vector<uint8_t>{0x01, '0', 0x0D}));
   EXPECT_FALSE(replyAcknowledged(std::vector<uint8_t>{0x01, '1', 0x0D}));
   EXPECT_FALSE(replyAcknowledged(std::vector<uint8_t>{0x01}));
   EXPECT_FALSE(replyAcknowledged(std::vector<uint8_t>{}));
 }
 
-TEST(PinAssignment, TheSumOfTheXElectrodesChoosesTheWiring) {
+TEST(PanelPinAssignment, TheSumOfTheXElectrodesChoosesTheWiring) {
   struct Case {
     SensorWires wires;
     int sum;
@@ -101,7 +101,7 @@ TEST(PinAssignment, TheSumOfTheXElectrodesChoosesTheWiring) {
   }
 }
 
-TEST(PinAssignment, MarksAreNumberedInClickOrder) {
+TEST(PanelPinAssignment, MarksAreNumberedInClickOrder) {
   struct Case {
     SensorWires wires;
     std::vector<size_t> clicks;
@@ -126,7 +126,7 @@ TEST(PinAssignment, MarksAreNumberedInClickOrder) {
   }
 }
 
-TEST(PinAssignment, ResetForgetsEveryNumberAndOutOfRangeMarksAreIgnored) {
+TEST(PanelPinAssignment, ResetForgetsEveryNumberAndOutOfRangeMarksAreIgnored) {
   PinMarks marks(SensorWires::Four);
   EXPECT_EQ(marks.count(), 4u);
   marks.click(0);
@@ -137,7 +137,7 @@ TEST(PinAssignment, ResetForgetsEveryNumberAndOutOfRangeMarksAreIgnored) {
   EXPECT_EQ(marks.click(3), 1);
 }
 
-TEST(GridLines, FiveLinesEachWayAt1Over32AndTheQuartersBetween) {
+TEST(PanelGridLines, FiveLinesEachWayAt1Over32AndTheQuartersBetween) {
   struct Case {
     int w, h;
     std::array<int, 5> y, x;
@@ -154,7 +154,7 @@ TEST(GridLines, FiveLinesEachWayAt1Over32AndTheQuartersBetween) {
   }
 }
 
-TEST(RefreshValues, ByteValuesCheckTheirButtonOrNone) {
+TEST(PanelRefreshValues, ByteValuesCheckTheirButtonOrNone) {
   EXPECT_EQ(reportModeButton(1), 0);
   EXPECT_EQ(reportModeButton(3), 2);
   EXPECT_EQ(reportModeButton(0), std::nullopt);
@@ -170,7 +170,7 @@ TEST(RefreshValues, ByteValuesCheckTheirButtonOrNone) {
   for (int b = 0; b < 2; ++b) EXPECT_EQ(soundTypeButton(soundTypeOf(b)), b);
 }
 
-TEST(RefreshValues, InterfaceDisplayAndBufferText) {
+TEST(PanelRefreshValues, InterfaceDisplayAndBufferText) {
   EXPECT_EQ(interfaceOf("USB_DEVICE1"), Interface::Usb);
   EXPECT_EQ(interfaceOf("RS232_DEVICE0"), Interface::Serial);
   EXPECT_EQ(interfaceOf(""), Interface::Unknown);
@@ -181,7 +181,7 @@ TEST(RefreshValues, InterfaceDisplayAndBufferText) {
   EXPECT_EQ(bufferText("ab\0cd", 5), "ab");
 }
 
-TEST(Outside, ToolsAndTheirCommandLines) {
+TEST(PanelOutside, ToolsAndTheirCommandLines) {
   EXPECT_EQ(linearityCalibration(9, "USB_DEVICE1"), (Launch{"Linear.exe", "-9 USB_DEVICE1"}));
   EXPECT_EQ(linearityCalibration(5, "RS232_DEVICE1"), (Launch{"Linear.exe", "-5 RS232_DEVICE1"}));
   EXPECT_EQ(threePointCalibration("RS232_DEVICE0"), (Launch{"Anchora.exe", "RS232_DEVICE0"}));
@@ -189,7 +189,7 @@ TEST(Outside, ToolsAndTheirCommandLines) {
   EXPECT_EQ(portScanner().parameters, "");
 }
 
-TEST(Outside, DocumentsAreLookedForInTheCurrentDirectoryThenBesideTheProgramsData) {
+TEST(PanelOutside, DocumentsAreLookedForInTheCurrentDirectoryThenBesideTheProgramsData) {
   EXPECT_EQ(documentPlaces("User Guide.pdf", "/home/u", "/usr/local/bin"),
             (std::vector<std::string>{"/home/u/User Guide.pdf", "/usr/local/share/tpx/panel/User Guide.pdf"}));
 }
