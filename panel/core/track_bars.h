@@ -1,0 +1,43 @@
+// The tuning track bars of the settings window: which value each shows, its range, tick step
+// and the text of its value label. A value read from the library outside a bar's range is
+// shown at the nearest end, and that position is what a later "Save" sends.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tpx::panel {
+
+enum class Bar { Sensitivity, DoubleClickSpeed, DoubleClickArea, RightClickTime, MeasureTime, MeasureDelay, InFocus, OutFocus };
+
+struct TrackBarSpec {
+  Bar bar;
+  const char* name;        // the track bar's object name
+  const char* valueLabel;  // the label beside it
+  const char* caption;
+  int min, max, tick;
+  int labelFactor;  // the label shows position x factor
+  bool lowByte;     // the value read is a small number: only its low byte counts
+};
+
+inline constexpr std::array<TrackBarSpec, 8> kTrackBars = {{
+    {Bar::Sensitivity, "TrackBar8", "Label21", "Sensitivity :", 0, 4, 1, 1, true},
+    {Bar::DoubleClickSpeed, "TrackBar1", "Label6", "Double Click Speed :", 1, 10, 1, 100, true},
+    {Bar::DoubleClickArea, "TrackBar2", "Label7", "Double Click Area :", 1, 6, 1, 1, true},
+    {Bar::RightClickTime, "TrackBar3", "Label8", "Right Click Reponse :", 0, 1200, 100, 1, false},
+    {Bar::MeasureTime, "TrackBar4", "Label13", "Meas. Time :", 5, 100, 5, 1, false},
+    {Bar::MeasureDelay, "TrackBar5", "Label14", "Meas. Delay :", 10, 250, 10, 1, false},
+    {Bar::InFocus, "TrackBar6", "Label15", "In-Focus :", 1, 25, 1, 1, false},
+    {Bar::OutFocus, "TrackBar7", "Label16", "Out-Focus :", 0, 255, 10, 1, false},
+}};
+
+const TrackBarSpec& trackBar(Bar bar);
+
+// The position a bar takes for a value the library gave.
+int barPosition(const TrackBarSpec& spec, int32_t valueRead);
+
+// The text of the value label at a position (no unit).
+std::string barLabel(const TrackBarSpec& spec, int position);
+
+}  // namespace tpx::panel
