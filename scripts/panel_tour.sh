@@ -50,16 +50,16 @@ wait_for 10 grep -q "host: GP9E" "$root/sim.log"
 echo "== before: $("$bin/tpxctl" get RS232_DEVICE0 | grep report-mode)"
 "$bin/Qorvix" >"$root/qorvix.out" 2>&1 & pids+=($!)
 sleep 3
-"$bin/tpx_grab_screen" "$out/tour-general.png"
+"$PWD/build/tests/tpx_grab_screen" "$out/tour-general.png"
 
 # A touch at a pixel of the 1024 x 768 screen: the controller's raw units span it.
 touch() { echo "tap $(($1 * 4096 / 1024)) $(($2 * 4096 / 768)) 80ms" >&3; sleep 1; }
 left=$(((1024 - 426) / 2)) top=$(((768 - 408) / 2))  # the centred window, no frame here
 touch $((left + 40)) $((top + 116))                 # "Desktop Mode"
 echo "== after touching Desktop Mode: $("$bin/tpxctl" get RS232_DEVICE0 | grep report-mode)"
-"$bin/tpx_grab_screen" "$out/tour-desktop-mode.png"
+"$PWD/build/tests/tpx_grab_screen" "$out/tour-desktop-mode.png"
 touch $((left + 150)) $((top + 22))                  # the Advance tab
-"$bin/tpx_grab_screen" "$out/tour-advance.png"
+"$PWD/build/tests/tpx_grab_screen" "$out/tour-advance.png"
 touch $((left + 360)) $((top + 22))                  # the About tab
-"$bin/tpx_grab_screen" "$out/tour-about.png"
+"$PWD/build/tests/tpx_grab_screen" "$out/tour-about.png"
 echo "== screenshots in $out"

@@ -5,7 +5,7 @@
 # there), ManualRight while the helper runs and after it is closed. Screenshots go to OUTDIR.
 # Usage: helpers/tryout/try_sidekey.sh [OUTDIR]   (display :91, or TPX_TRY_DISPLAY)
 # Needs a build: cmake --build build --target TpxRs232 tpxsim tpxreg prefset Sidekey
-#                tpx_mrightclick_app tpx_screenshot
+#                tpx_mrightclick_app tpx_grab_screen
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$root/build/bin
@@ -71,8 +71,8 @@ xwininfo -id "$window" | grep -E "Absolute|Width|Height"
 manualRight
 "$bin/tpxreg" query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
 shot() {  # the whole screen, and the corner enlarged three times
-  "$tests/tpx_screenshot" "$out/sidekey-$1.png"
-  "$tests/tpx_screenshot" "$out/sidekey-$1-corner.png" 904 618 120 120 3
+  "$tests/tpx_grab_screen" "$out/sidekey-$1.png"
+  "$tests/tpx_grab_screen" "$out/sidekey-$1-corner.png" 904 618 120 120 3
 }
 shot idle
 

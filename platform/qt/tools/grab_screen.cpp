@@ -1,5 +1,5 @@
 // Saves a picture of the X screen on $DISPLAY as PNG: all of it, or a rectangle enlarged
-// by a whole factor. Usage: tpx_screenshot FILE.png [X Y WIDTH HEIGHT [FACTOR]]
+// by a whole factor. Usage: tpx_grab_screen FILE.png [X Y WIDTH HEIGHT [FACTOR]]
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 6 && argc != 7) {
-    std::fprintf(stderr, "usage: tpx_screenshot FILE.png [X Y WIDTH HEIGHT [FACTOR]]\n");
+    std::fprintf(stderr, "usage: tpx_grab_screen FILE.png [X Y WIDTH HEIGHT [FACTOR]]\n");
     return 2;
   }
   const QString file = QString::fromLocal8Bit(argv[1]);
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   QPixmap picture = screen ? screen->grabWindow(0, rect[0], rect[1], rect[2], rect[3]) : QPixmap();
   if (factor > 1) picture = picture.scaled(picture.size() * factor, Qt::KeepAspectRatio, Qt::FastTransformation);
   if (picture.isNull() || !picture.save(file, "PNG")) {
-    std::fprintf(stderr, "tpx_screenshot: cannot grab the screen\n");
+    std::fprintf(stderr, "tpx_grab_screen: cannot grab the screen\n");
     return 1;
   }
   return 0;
