@@ -70,6 +70,9 @@ class CNTService {
   bool running() const { return running_.load(); }
   uint8_t soundMode() const { return soundMode_.load(); }
   const Tracer& trace() const { return trace_; }
+  // The events' handles, once OnInit made them (what the watcher hands to the drivers).
+  int downEventHandle() const { return downEvent_.handle(); }
+  int upEventHandle() const { return upEvent_.handle(); }
 
  protected:
   sound::Player& player();
