@@ -122,8 +122,10 @@ TEST_F(DiskPlayerTest, PlaysBeepsFilesAndAlertsInTheOrderGiven) {
   const auto start = std::chrono::steady_clock::now();
   player.beep(1000, 100);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));  // a beep blocks its length
+  // Each sound is let reach the device before the next, which would cut it off.
+  ASSERT_EQ(waitForInOrder({tone(1000, 100)}).size(), 1u);
   ASSERT_TRUE(player.playFile(sandbox_.path("chime.wav")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_EQ(waitForInOrder({tone(1000, 100), chime}).size(), 2u);
   player.alert(Alert::Question);
 
   std::vector<size_t> at = waitForInOrder({tone(1000, 100), chime, alertTone(Alert::Question)});
@@ -137,10 +139,10 @@ TEST_F(DiskPlayerTest, ANewSoundCutsOffTheOneStillPlaying) {
   writeBytes(sandbox_.path("hum.wav"), wavFile(longHum));
   SdlPlayer player;
   ASSERT_TRUE(player.playFile(sandbox_.path("hum.wav")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<int16_t> humStart(longHum.begin(), longHum.begin() + kSampleRate / 20);
+  ASSERT_EQ(waitForInOrder({humStart}).size(), 1u);
   player.beep(3000, 60);
 
-  std::vector<int16_t> humStart(longHum.begin(), longHum.begin() + kSampleRate / 20);
   std::vector<size_t> at = waitForInOrder({humStart, tone(3000, 60)});
   ASSERT_EQ(at.size(), 2u);
   EXPECT_LT(at[1] - at[0], longHum.size() / 2) << "the hum went on after the beep started";

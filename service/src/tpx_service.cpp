@@ -28,11 +28,8 @@ TPXService::TPXService(ServiceContext context, TouchLibrary& library, reg::Regis
   soundMode_ = kInitialSoundMode;
 }
 
-TPXService::~TPXService() {
-  running_ = false;
-  stopLatch_.set();
-  if (watcher_.joinable()) watcher_.join();
-}
+// Run joins the watcher before it returns; nothing of it is left here.
+TPXService::~TPXService() = default;
 
 bool TPXService::OnInit() {
   downSoundFile_ = kDownSoundFile;

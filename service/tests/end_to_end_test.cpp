@@ -112,7 +112,7 @@ TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRest
   const size_t armed = waitForSounds({tpx::sound::tone(15000, 200)});
   ASSERT_NE(armed, std::string::npos) << heard();
 
-  ASSERT_TRUE(driver.act("tap 1024 2048 120ms"));
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
   const size_t afterWaves = waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}, armed);
   ASSERT_NE(afterWaves, std::string::npos) << "the down sound, then the up sound; heard: " << heard();
 
@@ -121,7 +121,7 @@ TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRest
   EXPECT_NE(runProgram(programPath("tpxreg"), {"query", tpx::protocol::kTpxAppKey, "/v", "SoundType"})
                 .out.find("REG_DWORD    0x1"),
             std::string::npos);
-  ASSERT_TRUE(driver.act("tap 1024 2048 120ms"));
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
   EXPECT_NE(waitForSounds({tpx::sound::tone(2000, 10), tpx::sound::tone(1000, 10)}, afterWaves), std::string::npos)
       << "the next tap beeps";
 
@@ -134,7 +134,7 @@ TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRest
   // The new process's output starts the file afresh.
   const size_t rearmed = waitForSounds({tpx::sound::tone(15000, 200)});
   ASSERT_NE(rearmed, std::string::npos) << heard();
-  ASSERT_TRUE(driver.act("tap 1024 2048 120ms"));
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
   EXPECT_NE(waitForSounds({tpx::sound::tone(2000, 10), tpx::sound::tone(1000, 10)}, rearmed), std::string::npos)
       << "a tap after the restart still sounds";
 

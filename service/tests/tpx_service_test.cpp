@@ -1,6 +1,9 @@
 #include "tpx_service.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <thread>
 
 #include "fixture_device.h"
 #include "tpx/platform/ntstatus.h"
@@ -44,6 +47,19 @@ class ServiceTest : public ::testing::Test {
     host.control(svc::kControlStop);
     host.joinMain();
   }
+  // A test that failed half-way still ends the service before it goes.
+  void TearDown() override {
+    if (service.running()) stop();
+  }
+  // The loop resets an event after its sound: a second signal must come after that.
+  static void signalAfterReset(int handle) {
+    for (int i = 0; i < 1000 && isSet(handle); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(setEventFd(handle));
+  }
+  static bool isSet(int handle) {
+    pollfd p{handle, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
 
   tpx::testing::Sandbox sandbox;
   reg::Registry registry;
@@ -77,7 +93,7 @@ TEST_F(ServiceTest, SwitchesBetweenBeepsAndWaveFilesOnUserControls) {
   ASSERT_TRUE(player.waitForCount(2));
   host.control(protocol::kControlUseWave);
   EXPECT_EQ(soundType(), 2u);
-  setEventFd(service.upEventHandle());
+  signalAfterReset(service.upEventHandle());
   ASSERT_TRUE(player.waitForCount(3));
   EXPECT_EQ(player.played(), (std::vector{RecordingPlayer::beepOf(2000, 10), RecordingPlayer::beepOf(1000, 10),
                                           RecordingPlayer::fileOf("UpSound.wav")}));
