@@ -3,6 +3,10 @@
 // driver in the sandbox, where the test finds them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "tpx/platform/registry.h"
 #include "tpx/platform/services.h"
 #include "tpx/platform/sound.h"
+#include "tpx/platform/unique_fd.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/disk_audio.h"
 
@@ -23,6 +28,13 @@ namespace svc = tpx::svc;
 constexpr const char* kName = "Halvane Service";
 constexpr size_t kWavHeaderSamples = 22;  // the shipped files' 44-byte header
 
+// Gone, or a zombie that its new parent has not reaped yet.
+bool ended(uint32_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0);
+}
+
 std::vector<int16_t> shippedSound(const std::string& name) {
   std::vector<int16_t> samples = readDiskAudio(std::string(TPX_SOUNDS_DIR) + "/" + name);
   samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kWavHeaderSamples)));
@@ -33,6 +45,10 @@ class ServiceEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     useDiskAudio(audio);
+    // Sanitizer reports of the programs started from here go to files in the sandbox (a
+    // service's standard streams are /dev/null).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "log_path=" + sandbox.path("asan")).c_str(), 1);
     std::filesystem::create_directories(sandbox.path("system/sounds"));
     for (const char* f : {"DownSound.wav", "UpSound.wav"})
       std::filesystem::copy_file(std::string(TPX_SOUNDS_DIR) + "/" + f, sandbox.path("system/sounds/") + f);
@@ -146,8 +162,34 @@ TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRest
             tpx::reg::Result::FileNotFound);
   EXPECT_EQ(status().currentState, svc::State::Running) << "shutdown changes no state";
 
+  // A malformed control on the service's socket is refused; the service goes on.
+  {
+    tpx::UniqueFd sock(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = svc::controlSocketPath(kName);
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size(), sizeof addr.sun_path - 1));
+    ASSERT_EQ(::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(sock.get(), "bad", 3, 0), 3);
+    uint8_t reply[64] = {};
+    ASSERT_GE(::recv(sock.get(), reply, sizeof reply, 0), 4);
+    EXPECT_EQ(reply[0], 87);
+  }
+  EXPECT_EQ(status().currentState, svc::State::Running);
+
+  const auto pid = status().processId;
+  const auto stopAsked = std::chrono::steady_clock::now();
   ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);
   EXPECT_TRUE(waitForState(svc::State::Stopped, 5));
+  std::printf("stopped %lld ms after the stop control\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - stopAsked)
+                                         .count()));
+  // The process has ended (its socket is gone once the dispatcher returns; give it a moment).
+  for (int i = 0; i < 250 && !ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ended(pid)) << "the service's process is still there";
+  const std::string report = sandbox.path("asan." + std::to_string(pid));
+  EXPECT_FALSE(std::filesystem::exists(report)) << readFile(report);
 }
 
 TEST_F(ServiceEndToEndTest, RunByHandItEndsAtOnceAndRemovingWhatIsNotInstalledSaysNothing) {
