@@ -112,7 +112,20 @@ class ShutdownWatchTest : public ::testing::Test {
     bus_ = std::make_unique<BackgroundProgram>(
         "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--address=" + address},
         sandbox.path("bus.out"), sandbox.path("bus.err"));
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(sandbox.path("bus")); }));
+    // The socket file comes before the daemon listens: ready once a client gets through.
+    ASSERT_TRUE(eventually([&] { return busAnswers(); }));
+  }
+  bool busAnswers() {
+    DBusError e;
+    dbus_error_init(&e);
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), &e);
+    const bool ok = c && dbus_bus_register(c, &e);
+    if (c) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+    }
+    dbus_error_free(&e);
+    return ok;
   }
 
   tpx::testing::Sandbox sandbox;
