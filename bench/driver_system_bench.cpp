@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "coordinate_mapping.h"
+#include "process_cost.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
@@ -250,38 +251,6 @@ Percentiles measureBarePingPong(int count) {
   return percentiles(v);
 }
 
-struct ProcessCost {
-  long switches = 0;  // voluntary and involuntary context switches of all threads
-  long cpuTicks = 0;
-  long rssKb = 0;
-};
-
-ProcessCost cost(pid_t pid) {
-  ProcessCost c;
-  const fs::path proc = "/proc/" + std::to_string(pid);
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
-    std::ifstream status(task.path() / "status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
-        status >> value;
-        c.switches += value;
-      }
-    }
-  }
-  std::ifstream stat(proc / "stat");
-  std::string field;
-  for (int i = 1; i <= 15 && stat >> field; ++i)
-    if (i == 14 || i == 15) c.cpuTicks += std::stol(field);
-  std::ifstream status(proc / "status");
-  std::string key;
-  while (status >> key)
-    if (key == "VmRSS:") status >> c.rssKb;
-  return c;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,9 +278,9 @@ int main(int argc, char** argv) {
   // the slots come up with protocol type 0.
   std::this_thread::sleep_for(4s);
 
-  const auto idleBefore = cost(daemon.pid());
+  const auto idleBefore = tpx::bench::processCost(daemon.pid());
   std::this_thread::sleep_for(10s);
-  const auto idleAfter = cost(daemon.pid());
+  const auto idleAfter = tpx::bench::processCost(daemon.pid());
 
   const auto paced = measureLatency(ptys, recordFd, true, seconds);
   const int unpacedSeconds = std::max(1, seconds / 2);
@@ -319,7 +288,7 @@ int main(int argc, char** argv) {
   const auto ptyAlone = measurePtyAlone(seconds);
   const auto roundTrip = measureRoundTrip(20000);
   const auto bare = measureBarePingPong(20000);
-  const auto after = cost(daemon.pid());
+  const auto after = tpx::bench::processCost(daemon.pid());
 
   const long hz = ::sysconf(_SC_CLK_TCK);
   std::printf("%-62s %12s %12s\n", "measurement", "p50", "p99");

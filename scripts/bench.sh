@@ -16,3 +16,5 @@ build/bin/api_bench
 echo
 echo "== the serial port scanner: three ports, one controller, on the driver"
 build/bin/scanner_bench
+echo "== the event service: touch to sound, and its cost while idle"
+build/bin/service_bench

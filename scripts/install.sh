@@ -32,6 +32,8 @@ if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
   home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
   runuser -u "$SUDO_USER" -- env -u XDG_CONFIG_HOME HOME="$home" TPX_REGISTRY=$store "$prefix/bin/prefset" "$sound" || true
 fi
+# The preferences' key, so the event service keeps the sound mode it is switched to.
+TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' >/dev/null
 chown root:tpx "$store" "$store-wal" "$store-shm"
 chmod 0664 "$store" "$store-wal" "$store-shm"
 install -m 0644 packaging/60-tpx.rules /etc/udev/rules.d/60-tpx.rules
@@ -44,6 +46,12 @@ sed "s|@PREFIX@|$prefix|g" packaging/tpx-logon.desktop.in > /etc/xdg/autostart/t
 # The system folder's drivers/ names the installed daemon (its file version is read there).
 install -d "$prefix/lib/tpx/drivers"
 ln -sfn "$prefix/sbin/TpxRs232" "$prefix/lib/tpx/drivers/TpxRs232"
+
+# The event service (touch sounds): registered with automatic start, as "touchsvc -i" does,
+# which starts it at once too; at boot tpx-services starts it.
+if ! TPX_REGISTRY=$store "$prefix/bin/tpxsc" qc "Halvane Service" >/dev/null 2>&1; then
+  TPX_REGISTRY=$store "$prefix/sbin/touchsvc" -i
+fi
 
 if [ -d /run/systemd/system ]; then
   udevadm control --reload-rules && udevadm trigger --subsystem-match=misc --subsystem-match=tty || true

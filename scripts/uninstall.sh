@@ -8,6 +8,11 @@ if [ "${1:-}" = "--purge" ]; then purge=1; shift; fi
 prefix=${1:-/usr/local}
 [ "$(id -u)" -eq 0 ] || { echo "uninstall.sh: run as root (sudo)" >&2; exit 1; }
 
+# The event service: stopped, then removed as "touchsvc -u" removes it.
+if [ -x "$prefix/sbin/touchsvc" ]; then
+  TPX_REGISTRY=/var/lib/tpx/registry.db "$prefix/bin/tpxsc" stop-wait "Halvane Service" >/dev/null 2>&1 || true
+  TPX_REGISTRY=/var/lib/tpx/registry.db "$prefix/sbin/touchsvc" -u || true
+fi
 if [ -d /run/systemd/system ]; then
   systemctl stop 'tpx-service@*.service' 2>/dev/null || true
   systemctl disable --now tpxrs232.service tpx-serial-scan.service tpx-services.service 2>/dev/null || true
@@ -22,12 +27,14 @@ if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
   "$prefix/bin/tpxreg" delete 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' /v "Sidekey Path" /f >/dev/null 2>&1 || true
 fi
 rm -f "$prefix/lib/tpx/drivers/TpxRs232"
-rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx" 2>/dev/null || true
+rm -f "$prefix/lib/tpx/sounds/DownSound.wav" "$prefix/lib/tpx/sounds/UpSound.wav"
+rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx/sounds" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxctl bin/Sidekey bin/prefset sbin/TpxRs232 include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxctl bin/Sidekey bin/prefset bin/Portsift bin/Qorvix sbin/TpxRs232 sbin/touchsvc include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
   rm -f "$prefix/$f"
 done
 rm -f "$prefix"/lib/libtpxapi.so "$prefix"/lib/libtpxapi.so.*
+rm -rf "$prefix/share/tpx"
 ldconfig 2>/dev/null || true
 [ -d /run/systemd/system ] && systemctl daemon-reload || true
 if [ $purge -eq 1 ]; then

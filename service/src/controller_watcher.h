@@ -1,0 +1,45 @@
+// Keeps every listed controller armed for the touch sounds: each pass reads the controller
+// list, arms the controllers newly listed (their driver gets the down and up events and the
+// display areas, and the controller its report-mode command) and forgets those that have
+// left the list, so they are armed again when they return. Runs on the watcher thread;
+// its flags are that thread's own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "controller_commands.h"
+#include "touch_library.h"
+#include "tpx/platform/event.h"
+
+namespace tpx::service {
+
+class ControllerWatcher {
+ public:
+  struct Context {
+    TouchLibrary& library;
+    const Tracer& trace;
+    sound::Player& player;
+    const Event& downEvent;
+    const Event& upEvent;
+    ReplyWait wait;
+  };
+  explicit ControllerWatcher(Context context) : c_(context) {}
+
+  // One pass; gives the number of listed controllers.
+  uint8_t pass();
+
+  bool armed(ControllerKind kind, unsigned n) const {
+    return kind == ControllerKind::Serial ? n < kSerialNumbers && serialArmed_[n] : n < kUsbNumbers && usbArmed_[n];
+  }
+
+ private:
+  // Opens the controller's control device and arms it; false when the device did not open.
+  bool arm(ControllerKind kind, uint8_t n);
+
+  Context c_;
+  std::array<bool, kSerialNumbers> serialArmed_{};
+  std::array<bool, kUsbNumbers> usbArmed_{};
+};
+
+}  // namespace tpx::service

@@ -1,0 +1,54 @@
+// touchsvc: the event service "Halvane Service". Started by the service control manager it
+// plays the touch sounds; from a command line it installs, removes, stops and describes
+// the service ("-i", "-u", "-s", "-v").
+#include <syslog.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "service_host.h"
+#include "service_log.h"
+#include "shutdown_watch.h"
+#include "touch_library.h"
+#include "tpx_service.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/services.h"
+#include "tpx/platform/sound.h"
+#include "tpx/protocol/app_services.h"
+
+namespace {
+
+int serve(const std::vector<std::string>& args) {
+  using namespace tpx::service;
+  tpx::reg::Registry& registry = tpx::reg::Registry::process();
+  const std::string name = tpx::protocol::kEventServiceName;
+  if (auto exitCode = runCommandLine(args, {registry, name, 1, 0, runningProgramPath()})) return *exitCode;
+
+  SyslogServiceLog log;
+  PlatformServiceHost host;
+  ApiTouchLibrary library;
+  TPXService service({host, log, tpx::Clock::real(), []() -> tpx::sound::Player& { return tpx::sound::systemPlayer(); }},
+                     library, registry);
+  // Shutdown from logind reaches the service as control 5, as the manager would send it.
+  ShutdownWatch shutdown([] { tpx::svc::deliverControl(tpx::svc::kControlShutdown); }, service.trace());
+  if (std::getenv(tpx::svc::kServiceNameVariable)) shutdown.start();
+  if (!service.StartService())
+    std::fprintf(stderr, "touchsvc: not started by the service manager (start it with: tpxsc start \"%s\")\n",
+                 name.c_str());
+  return static_cast<int>(service.status().win32ExitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::openlog(tpx::protocol::kEventServiceName, LOG_PID, LOG_DAEMON);
+  try {
+    return serve(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "touchsvc: %s\n", e.what());
+    return 1;
+  }
+}
