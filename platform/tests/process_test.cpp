@@ -102,12 +102,14 @@ TEST_F(ProcessTest, StartsInItsOwnGroupWithTheCallersEnvironmentAndNoInheritedFi
   ::setenv("TPX_PROCESS_TEST", "inherited", 1);
   const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 3);
-  const std::string out = sandbox.path("out");
-  const int pid =
-      startProcess("/bin/sh", {"-c", "echo \"$TPX_PROCESS_TEST $(ls /proc/$$/fd | wc -l)\" > " + out + "; sleep 0.5"});
+  const std::string out = sandbox.path("out"), seen = sandbox.path("seen");
+  // The child lives until the test has looked at its group, however slow the machine.
+  const int pid = startProcess("/bin/sh", {"-c", "echo \"$TPX_PROCESS_TEST $(ls /proc/$$/fd | wc -l)\" > " + out +
+                                                     "; while [ ! -e " + seen + " ]; do sleep 0.05; done"});
   ::close(leaked);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(::getpgid(pid), pid);  // leads a group of its own
+  std::ofstream{seen};
   ASSERT_TRUE(tpx::testing::waitForText(out, "\n"));
   // 0, 1 and 2, plus the pipe the shell reads the count from; a leaked descriptor makes 5.
   EXPECT_EQ(tpx::testing::readFile(out), "inherited 4\n");
