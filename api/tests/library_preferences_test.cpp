@@ -44,12 +44,8 @@ class PreferencesTest : public LibraryTest {
     return key;
   }
   std::optional<std::string> runValue() {
-    reg::KeyPath path;
-    reg::parseKeyPath(runkey::kRunKey, path);
-    reg::Key key;
     std::string value;
-    if (reg::Key::open(registry, path, reg::Access::Read, key) != reg::Result::Success ||
-        key.queryString(protocol::kSidekeyRunValue, value) != reg::Result::Success)
+    if (reg::queryString(registry, runkey::kRunKey, protocol::kSidekeyRunValue, value) != reg::Result::Success)
       return std::nullopt;
     return value;
   }

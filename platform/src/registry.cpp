@@ -267,6 +267,14 @@ Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name
   return r == Result::Success ? key.queryDword(name, out) : r;
 }
 
+Result queryString(Registry& reg, std::string_view keyPath, std::string_view name, std::string& out) {
+  KeyPath path;
+  if (!parseKeyPath(keyPath, path)) return Result::InvalidParameter;
+  Key key;
+  const Result r = Key::open(reg, path, Access::Read, key);
+  return r == Result::Success ? key.queryString(name, out) : r;
+}
+
 Result setDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t value) {
   KeyPath path;
   if (!parseKeyPath(keyPath, path)) return Result::InvalidParameter;

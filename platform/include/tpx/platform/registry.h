@@ -142,8 +142,10 @@ class Key {
   std::string fullName_;
 };
 
-// Convenience for callers that hold a full path: open, query one DWORD, set one DWORD.
+// Convenience for callers that hold a full path: open, query one DWORD or string, set one
+// DWORD.
 Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t& out);
+Result queryString(Registry& reg, std::string_view keyPath, std::string_view name, std::string& out);
 Result setDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t value);
 
 }  // namespace tpx::reg
