@@ -1,0 +1,54 @@
+#include "tpx/testing/disk_audio.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace tpx::testing {
+
+void useDiskAudio(const std::string& path) {
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+}
+
+std::vector<int16_t> readDiskAudio(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  return samples;
+}
+
+std::vector<SoundSpan> soundsIn(std::span<const int16_t> samples, size_t gap) {
+  std::vector<SoundSpan> spans;
+  size_t zeros = gap;  // zeros since the last sound sample
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) {
+      ++zeros;
+      continue;
+    }
+    if (zeros >= gap || spans.empty())
+      spans.push_back({i, 1});
+    else
+      spans.back().length = i - spans.back().start + 1;
+    zeros = 0;
+  }
+  return spans;
+}
+
+double frequencyOf(std::span<const int16_t> samples, int sampleRate) {
+  size_t crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  if (samples.empty()) return 0;
+  return static_cast<double>(crossings) / 2.0 * sampleRate / static_cast<double>(samples.size());
+}
+
+size_t find(std::span<const int16_t> haystack, std::span<const int16_t> needle) {
+  auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+  return at == haystack.end() ? std::string::npos : static_cast<size_t>(at - haystack.begin());
+}
+
+}  // namespace tpx::testing
