@@ -1,0 +1,168 @@
+// The tools as a user meets them: on an X server, the driver on the simulated controller
+// delivering pointer input through XTest, the simulator playing the finger at raw positions.
+// Set TPX_SCREENSHOT_DIR to keep the screenshots of a flashing target and of the countdown.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "driver_on_simulator.h"
+#include "targets.h"
+#include "touch_library.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/window_directory.h"
+#include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/x_server.h"
+#include "tpxapi.h"
+#include "x_screen.h"
+
+namespace tpx::tools {
+namespace {
+
+using tpx::testing::BackgroundProgram;
+using tpx::testing::DriverOnSimulator;
+using tpx::testing::Sandbox;
+using tpx::testing::XServer;
+using testing::pressEscape;
+using testing::Rgb;
+using testing::waitForColour;
+
+constexpr Rgb kRed{255, 0, 0}, kYellow{255, 255, 0}, kCyan{0, 255, 255}, kBlue{0, 0, 255};
+constexpr int kWidth = 1024, kHeight = 768;  // Xvfb's screen
+constexpr int kRing = 10;                     // a target's inner ring, where its colour shows
+
+std::string screenshotPath(const Sandbox& sandbox, const std::string& name) {
+  const char* dir = std::getenv("TPX_SCREENSHOT_DIR");
+  return dir && *dir ? std::string(dir) + "/" + name : sandbox.path(name);
+}
+
+bool waitForWindow(const std::string& className, int timeoutMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!win::findWindow(className, std::nullopt)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<uint32_t> storedCalibration(const Sandbox& sandbox) {
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  std::vector<uint32_t> values;
+  for (const char* name : {"CP1X", "CP1Y", "CP2X", "CP2Y", "CP3X", "CP3Y"}) {
+    uint32_t v = 0;
+    reg::queryDword(registry, protocol::deviceKey(0), name, v);
+    values.push_back(v);
+  }
+  return values;
+}
+
+// A tool started as the panel starts it, in the sandbox, on the X server.
+std::unique_ptr<BackgroundProgram> startTool(const Sandbox& sandbox, const std::string& tool,
+                                             const std::vector<std::string>& args) {
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return std::make_unique<BackgroundProgram>(tpx::testing::programPath(tool), args, sandbox.path(tool + ".out"),
+                                             sandbox.path(tool + ".err"));
+}
+
+class ToolsOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = XServer::start(sandbox_, XServer::Kind::Xvfb);
+    if (!x_) GTEST_SKIP() << "no Xvfb";
+    driver_ = std::make_unique<DriverOnSimulator>(sandbox_, tpx::testing::DriverOptions{.xtest = true});
+    ASSERT_EQ(driver_->failure(), "");
+  }
+  void TearDown() override {
+    driver_.reset();
+    x_.reset();
+  }
+
+  // The pixel of a position on the whole screen.
+  static Pixel pixel(Units u) { return pixelOf(u, kWidth, kHeight); }
+  bool targetShows(Units u, Rgb colour, int timeoutMs = 3000) {
+    const Pixel p = pixel(u);
+    return waitForColour(x_->display(), p.x + kRing, p.y, 2, colour, timeoutMs);
+  }
+  // Holds the finger on a raw point, lifts it, and waits until the target turned yellow.
+  void touchTarget(Units target, RawPoint raw) {
+    ASSERT_TRUE(targetShows(target, kRed)) << "target not flashing at " << target.x << "," << target.y;
+    ASSERT_TRUE(driver_->act("hold " + std::to_string(raw.x) + " " + std::to_string(raw.y) + " 500ms"));
+    ASSERT_TRUE(targetShows(target, kYellow));
+  }
+  int exitOf(BackgroundProgram& tool, int timeoutMs = 15000) { return tool.wait(timeoutMs); }
+
+  Sandbox sandbox_;
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<DriverOnSimulator> driver_;
+};
+
+const BasePoint kDefaultBase{3968, 128};
+// Where the user's finger meets the sensor at the three targets: a sensor that sits a little
+// off the plain mapping.
+const CalibrationRecord kTouched = {{{300, 400}, {3700, 3600}, {3750, 380}}};
+
+TEST_F(ToolsOnXvfb, AnchoraCalibratesAndTheNextTouchLandsOnTheNewMapping) {
+  auto anchora = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
+  ASSERT_TRUE(waitForWindow("ANCHORA"));
+  ASSERT_TRUE(targetShows(threePointTarget(0, kDefaultBase), kRed));
+  EXPECT_TRUE(testing::saveScreenshot(x_->display(), screenshotPath(sandbox_, "anchora-target.png")));
+  for (uint8_t i = 0; i < kThreePointTargets; ++i) touchTarget(threePointTarget(i, kDefaultBase), kTouched[i]);
+
+  // The countdown line, in cyan, under the middle.
+  ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, kCyan, 3000));
+  EXPECT_TRUE(testing::saveScreenshot(x_->display(), screenshotPath(sandbox_, "anchora-countdown.png")));
+  ASSERT_TRUE(driver_->act("tap 2048 2048 100ms"));
+  ASSERT_EQ(exitOf(*anchora), 0) << tpx::testing::readFile(sandbox_.path("Anchora.err"));
+  EXPECT_EQ(storedCalibration(sandbox_), (std::vector<uint32_t>{300, 400, 3700, 3600, 3750, 380}));
+
+  // The raw point of the lower right target now lands on that target's pixel.
+  ASSERT_TRUE(driver_->act("tap 3700 3600 100ms"));
+  const Pixel expected = pixel(threePointTarget(1, kDefaultBase));
+  std::pair<int, int> at;
+  for (int i = 0; i < 100; ++i) {
+    at = x_->pointer();
+    if (std::abs(at.first - expected.x) <= 2 && std::abs(at.second - expected.y) <= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NEAR(at.first, expected.x, 2);
+  EXPECT_NEAR(at.second, expected.y, 2);
+}
+
+TEST_F(ToolsOnXvfb, AnchoraEscAndTheCountdownKeepTheOldCalibration) {
+  const auto before = storedCalibration(sandbox_);
+  {
+    auto anchora = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
+    ASSERT_TRUE(waitForWindow("ANCHORA"));
+    touchTarget(threePointTarget(0, kDefaultBase), kTouched[0]);
+    pressEscape(x_->display());
+    EXPECT_EQ(exitOf(*anchora, 5000), 0);
+    EXPECT_EQ(storedCalibration(sandbox_), before);
+  }
+  {
+    auto anchora = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
+    ASSERT_TRUE(waitForWindow("ANCHORA"));
+    for (uint8_t i = 0; i < kThreePointTargets; ++i) touchTarget(threePointTarget(i, kDefaultBase), kTouched[i]);
+    // 21 half-seconds, then the end without saving.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exitOf(*anchora, 20000), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9500));
+    EXPECT_EQ(storedCalibration(sandbox_), before);
+  }
+}
+
+TEST_F(ToolsOnXvfb, ASecondAnchoraRaisesTheFirstAndEnds) {
+  auto first = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
+  ASSERT_TRUE(waitForWindow("ANCHORA"));
+  auto second = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
+  EXPECT_EQ(exitOf(*second, 10000), 256 - 30);
+  EXPECT_TRUE(first->running());
+  pressEscape(x_->display());
+  EXPECT_EQ(exitOf(*first, 5000), 0);
+}
+
+}  // namespace
+}  // namespace tpx::tools
