@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -162,6 +163,123 @@ TEST_F(ToolsOnXvfb, ASecondAnchoraRaisesTheFirstAndEnds) {
   EXPECT_TRUE(first->running());
   pressEscape(x_->display());
   EXPECT_EQ(exitOf(*first, 5000), 0);
+}
+
+TEST_F(ToolsOnXvfb, AnchoraEndsWithoutSavingWhenTheDriverGoesAway) {
+  const auto before = storedCalibration(sandbox_);
+  auto anchora = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
+  ASSERT_TRUE(waitForWindow("ANCHORA"));
+  touchTarget(threePointTarget(0, kDefaultBase), kTouched[0]);
+  driver_.reset();  // the daemon ends (SIGTERM)
+  EXPECT_EQ(exitOf(*anchora, 5000), 0) << tpx::testing::readFile(sandbox_.path("Anchora.err"));
+  EXPECT_EQ(storedCalibration(sandbox_), before);
+}
+
+// A parameter of the controller, read back through the driver with a "GP" frame.
+int parameter(int32_t handle, const std::string& number) {
+  const std::string frame = "\x01GP" + number + "\r";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    FlushReadBuffer(handle);
+    WriteBuffer(handle, reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int32_t>(frame.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    uint8_t reply[16] = {};
+    if (ReadBuffer(handle, reply, 6) >= 6 && reply[0] == 0x01 && reply[5] == 0x0D)
+      return std::stoi(std::string(reinterpret_cast<const char*>(reply) + 1, 4), nullptr, 16);
+  }
+  return -1;
+}
+
+TEST_F(ToolsOnXvfb, LinearMeasuresFivePointsAndStoresTheCompletedGrid) {
+  auto linear = startTool(sandbox_, "Linear", {"-5", "RS232_DEVICE0"});
+  ASSERT_TRUE(waitForWindow("LINEAR"));
+  EXPECT_TRUE(driver_->simulatorSaw("host: Z "));
+  EXPECT_TRUE(driver_->simulatorSaw("host: CR "));
+  // Centre, upper right, upper left, lower left, lower right.
+  const std::vector<RawPoint> touched = {{2000, 2100}, {3900, 200}, {150, 180}, {120, 3950}, {3940, 3900}};
+  for (uint8_t i = 0; i < 5; ++i) touchTarget(linearityPoint(i, 5), touched[i]);
+  // The controller is reset, then the countdown shows.
+  ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, kCyan, 10000));
+  EXPECT_TRUE(driver_->simulatorSaw("host: R "));
+  ASSERT_TRUE(driver_->act("tap 2048 2048 100ms"));
+  ASSERT_EQ(exitOf(*linear), 0) << tpx::testing::readFile(sandbox_.path("Linear.err"));
+  EXPECT_TRUE(driver_->simulatorSaw("host: PL ")) << driver_->simulatorLog();
+
+  // The driver takes a measured point as the capture value of the report's fields (the
+  // simulated controller streams its plain reports in calibration mode too): 2000 -> 4048,
+  // 2100 -> 52, ... Slots: 0 the centre, 2/4/6/8 the corners as touched, the side middles
+  // computed from their neighbours.
+  const std::vector<RawPoint> grid = {{4048, 52},   {1872, 2050}, {1852, 2248}, {2025, 2238}, {2198, 2228},
+                                      {2183, 2065}, {2168, 1902}, {2030, 1877}, {1892, 1852}};
+  ASSERT_EQ(GetExistControllers(), 1);
+  const int32_t handle = OpenController("RS232_DEVICE0");
+  ASSERT_NE(handle, -1);
+  for (size_t s = 0; s < grid.size(); ++s) {
+    char x[3], y[3];
+    std::snprintf(x, sizeof x, "%02X", static_cast<unsigned>(0x10 + 2 * s));
+    std::snprintf(y, sizeof y, "%02X", static_cast<unsigned>(0x11 + 2 * s));
+    EXPECT_EQ(parameter(handle, x), grid[s].x) << "slot " << s;
+    EXPECT_EQ(parameter(handle, y), grid[s].y) << "slot " << s;
+  }
+  CloseController(handle);
+}
+
+TEST_F(ToolsOnXvfb, LinearGivesUpOnAControllerThatNeverAnswers) {
+  ASSERT_TRUE(driver_->act("replies off"));
+  const auto start = std::chrono::steady_clock::now();
+  auto linear = startTool(sandbox_, "Linear", {"-9", "RS232_DEVICE0"});
+  EXPECT_EQ(exitOf(*linear, 20000), 256 - 20);
+  // Ten "CR" tries of 200 ms, and the library's own bounded exchanges before them.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+class ScreenpairOnTwoMonitors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = XServer::start(sandbox_, XServer::Kind::XorgDummy);
+    if (!x_) GTEST_SKIP() << "no Xorg with the dummy driver";
+    const std::string split = x_->splitIntoTwoMonitors();
+    ASSERT_TRUE(split.empty()) << split;
+    driver_ = std::make_unique<DriverOnSimulator>(sandbox_,
+                                                  tpx::testing::DriverOptions{.xtest = true, .controllers = 2});
+    ASSERT_EQ(driver_->failure(), "");
+  }
+  void TearDown() override {
+    driver_.reset();
+    x_.reset();
+  }
+
+  Sandbox sandbox_;
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<DriverOnSimulator> driver_;
+};
+
+TEST_F(ScreenpairOnTwoMonitors, TouchingEachDisplayInTurnMatchesTheControllers) {
+  // The second controller is in button mode: it gets it back at the end.
+  ASSERT_EQ(GetExistControllers(), 2);
+  int32_t second = OpenController("RS232_DEVICE1");
+  ASSERT_EQ(SetReportMode(second, 3), 1);
+  CloseController(second);
+
+  auto screenpair = startTool(sandbox_, "Screenpair", {});
+  ASSERT_TRUE(waitForWindow("SCREENPAIR"));
+  // Display 1 is the left half: its number in blue above its middle.
+  ASSERT_TRUE(waitForColour(x_->display(), 512, 384 - 190, 60, kBlue, 5000));
+  ASSERT_TRUE(driver_->act("tap 1000 1000 100ms", 0));
+  ASSERT_TRUE(driver_->simulatorSaw("host: SP9E00", 5000, 0)) << driver_->simulatorLog(0);
+  // On to display 2, the right half.
+  ASSERT_TRUE(waitForColour(x_->display(), 1024 + 512, 384 - 190, 60, kBlue, 5000));
+  ASSERT_TRUE(driver_->act("tap 3000 3000 100ms", 1));
+  ASSERT_TRUE(driver_->simulatorSaw("host: SP9E01", 5000, 1)) << driver_->simulatorLog(1);
+  EXPECT_EQ(screenpair->wait(10000), 0) << tpx::testing::readFile(sandbox_.path("Screenpair.err"));
+
+  const int32_t first = OpenController("RS232_DEVICE0");
+  second = OpenController("RS232_DEVICE1");
+  EXPECT_EQ(GetDisplayNumber(first), 0);
+  EXPECT_EQ(GetDisplayNumber(second), 1);
+  EXPECT_EQ(GetReportMode(first), 2);
+  EXPECT_EQ(GetReportMode(second), 3);
+  CloseController(first);
+  CloseController(second);
 }
 
 }  // namespace
