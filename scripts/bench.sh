@@ -13,3 +13,6 @@ build/bin/driver_system_bench "${1:-5}"
 echo
 echo "== the API library on the driver and the simulated controller"
 build/bin/api_bench
+echo
+echo "== the full-screen tools' timer tick"
+build/bin/tools_tick_bench

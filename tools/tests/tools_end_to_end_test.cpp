@@ -31,7 +31,7 @@ using testing::pressEscape;
 using testing::Rgb;
 using testing::waitForColour;
 
-constexpr Rgb kRed{255, 0, 0}, kYellow{255, 255, 0}, kCyan{0, 255, 255}, kBlue{0, 0, 255};
+constexpr Rgb kRed{255, 0, 0}, kWhite{255, 255, 255}, kYellow{255, 255, 0}, kCyan{0, 255, 255}, kBlue{0, 0, 255};
 constexpr int kWidth = 1024, kHeight = 768;  // Xvfb's screen
 constexpr int kRing = 10;                     // a target's inner ring, where its colour shows
 
@@ -84,15 +84,18 @@ class ToolsOnXvfb : public ::testing::Test {
 
   // The pixel of a position on the whole screen.
   static Pixel pixel(Units u) { return pixelOf(u, kWidth, kHeight); }
-  bool targetShows(Units u, Rgb colour, int timeoutMs = 3000) {
+  bool targetShows(Units u, std::initializer_list<Rgb> colours, int timeoutMs = 3000) {
     const Pixel p = pixel(u);
-    return waitForColour(x_->display(), p.x + kRing, p.y, 2, colour, timeoutMs);
+    return waitForColour(x_->display(), p.x + kRing, p.y, 2, colours, timeoutMs);
   }
-  // Holds the finger on a raw point, lifts it, and waits until the target turned yellow.
-  void touchTarget(Units target, RawPoint raw) {
-    ASSERT_TRUE(targetShows(target, kRed)) << "target not flashing at " << target.x << "," << target.y;
-    ASSERT_TRUE(driver_->act("hold " + std::to_string(raw.x) + " " + std::to_string(raw.y) + " 500ms"));
-    ASSERT_TRUE(targetShows(target, kYellow));
+  // Holds the finger on a raw point for half a second, lifts it, and waits until the target
+  // turned yellow. When the lift was.
+  std::chrono::steady_clock::time_point touchTarget(Units target, RawPoint raw) {
+    EXPECT_TRUE(targetShows(target, {kRed})) << "target not flashing at " << target.x << "," << target.y;
+    EXPECT_TRUE(driver_->act("hold " + std::to_string(raw.x) + " " + std::to_string(raw.y) + " 500ms"));
+    const auto lift = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    EXPECT_TRUE(targetShows(target, {kYellow}));
+    return lift;
   }
   int exitOf(BackgroundProgram& tool, int timeoutMs = 15000) { return tool.wait(timeoutMs); }
 
@@ -109,12 +112,22 @@ const CalibrationRecord kTouched = {{{300, 400}, {3700, 3600}, {3750, 380}}};
 TEST_F(ToolsOnXvfb, AnchoraCalibratesAndTheNextTouchLandsOnTheNewMapping) {
   auto anchora = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
   ASSERT_TRUE(waitForWindow("ANCHORA"));
-  ASSERT_TRUE(targetShows(threePointTarget(0, kDefaultBase), kRed));
+  ASSERT_TRUE(targetShows(threePointTarget(0, kDefaultBase), {kRed}));
   EXPECT_TRUE(testing::saveScreenshot(x_->display(), screenshotPath(sandbox_, "anchora-target.png")));
-  for (uint8_t i = 0; i < kThreePointTargets; ++i) touchTarget(threePointTarget(i, kDefaultBase), kTouched[i]);
+  for (uint8_t i = 0; i < kThreePointTargets; ++i) {
+    const auto lift = touchTarget(threePointTarget(i, kDefaultBase), kTouched[i]);
+    if (i + 1 == kThreePointTargets) break;
+    // The next target flashes (red or white) one or two 200 ms ticks after the lift.
+    ASSERT_TRUE(targetShows(threePointTarget(static_cast<uint8_t>(i + 1), kDefaultBase), {kRed, kWhite}));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lift).count();
+    std::printf("lift to the next target flashing: %lld ms\n", static_cast<long long>(ms));
+    RecordProperty("lift_to_flash_ms_" + std::to_string(i), static_cast<int>(ms));
+    EXPECT_LT(ms, 1000);
+  }
 
   // The countdown line, in cyan, under the middle.
-  ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, kCyan, 3000));
+  ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, {kCyan}, 3000));
   EXPECT_TRUE(testing::saveScreenshot(x_->display(), screenshotPath(sandbox_, "anchora-countdown.png")));
   ASSERT_TRUE(driver_->act("tap 2048 2048 100ms"));
   ASSERT_EQ(exitOf(*anchora), 0) << tpx::testing::readFile(sandbox_.path("Anchora.err"));
@@ -198,7 +211,7 @@ TEST_F(ToolsOnXvfb, LinearMeasuresFivePointsAndStoresTheCompletedGrid) {
   const std::vector<RawPoint> touched = {{2000, 2100}, {3900, 200}, {150, 180}, {120, 3950}, {3940, 3900}};
   for (uint8_t i = 0; i < 5; ++i) touchTarget(linearityPoint(i, 5), touched[i]);
   // The controller is reset, then the countdown shows.
-  ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, kCyan, 10000));
+  ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, {kCyan}, 10000));
   EXPECT_TRUE(driver_->simulatorSaw("host: R "));
   ASSERT_TRUE(driver_->act("tap 2048 2048 100ms"));
   ASSERT_EQ(exitOf(*linear), 0) << tpx::testing::readFile(sandbox_.path("Linear.err"));
@@ -263,11 +276,12 @@ TEST_F(ScreenpairOnTwoMonitors, TouchingEachDisplayInTurnMatchesTheControllers) 
   auto screenpair = startTool(sandbox_, "Screenpair", {});
   ASSERT_TRUE(waitForWindow("SCREENPAIR"));
   // Display 1 is the left half: its number in blue above its middle.
-  ASSERT_TRUE(waitForColour(x_->display(), 512, 384 - 190, 60, kBlue, 5000));
+  ASSERT_TRUE(waitForColour(x_->display(), 512, 384 - 190, 60, {kBlue}, 5000));
+  EXPECT_TRUE(testing::saveScreenshot(x_->display(), screenshotPath(sandbox_, "screenpair.png")));
   ASSERT_TRUE(driver_->act("tap 1000 1000 100ms", 0));
   ASSERT_TRUE(driver_->simulatorSaw("host: SP9E00", 5000, 0)) << driver_->simulatorLog(0);
   // On to display 2, the right half.
-  ASSERT_TRUE(waitForColour(x_->display(), 1024 + 512, 384 - 190, 60, kBlue, 5000));
+  ASSERT_TRUE(waitForColour(x_->display(), 1024 + 512, 384 - 190, 60, {kBlue}, 5000));
   ASSERT_TRUE(driver_->act("tap 3000 3000 100ms", 1));
   ASSERT_TRUE(driver_->simulatorSaw("host: SP9E01", 5000, 1)) << driver_->simulatorLog(1);
   EXPECT_EQ(screenpair->wait(10000), 0) << tpx::testing::readFile(sandbox_.path("Screenpair.err"));

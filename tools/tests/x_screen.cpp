@@ -29,7 +29,7 @@ Rgb pixelAt(Display* dpy, int x, int y) {
   return rgb;
 }
 
-bool waitForColour(Display* dpy, int x, int y, int radius, Rgb colour, int timeoutMs) {
+bool waitForColour(Display* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const int side = 2 * radius + 1;
   do {
@@ -37,7 +37,10 @@ bool waitForColour(Display* dpy, int x, int y, int radius, Rgb colour, int timeo
                               static_cast<unsigned>(side), AllPlanes, ZPixmap);
     bool found = false;
     for (int i = 0; image && i < side && !found; ++i)
-      for (int j = 0; j < side && !found; ++j) found = rgbOf(XGetPixel(image, i, j)) == colour;
+      for (int j = 0; j < side && !found; ++j) {
+        const Rgb pixel = rgbOf(XGetPixel(image, i, j));
+        for (const Rgb& c : colours) found = found || pixel == c;
+      }
     if (image) XDestroyImage(image);
     if (found) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

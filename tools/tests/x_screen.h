@@ -2,6 +2,7 @@
 // window, screenshots as PNG files, and the Esc key through XTest.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 struct _XDisplay;
@@ -15,8 +16,8 @@ struct Rgb {
 
 // The colour of a pixel of the root window.
 Rgb pixelAt(_XDisplay* dpy, int x, int y);
-// Waits until one pixel of the square of `radius` around (x, y) has the colour.
-bool waitForColour(_XDisplay* dpy, int x, int y, int radius, Rgb colour, int timeoutMs);
+// Waits until one pixel of the square of `radius` around (x, y) has one of the colours.
+bool waitForColour(_XDisplay* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs);
 // Saves the root window as a PNG file; false when it cannot.
 bool saveScreenshot(_XDisplay* dpy, const std::string& path);
 // Presses and releases Esc (it goes to the window with the keyboard focus).
