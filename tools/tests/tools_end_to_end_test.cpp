@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -166,6 +167,27 @@ TEST_F(ToolsOnXvfb, AnchoraEscAndTheCountdownKeepTheOldCalibration) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9500));
     EXPECT_EQ(storedCalibration(sandbox_), before);
   }
+}
+
+TEST_F(ToolsOnXvfb, AShortMessageFileEndsAfterTheErrorBox) {
+  const std::string dir = sandbox_.path("cwd");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/msg_3p_calib.txt") << "3\none\ntwo\nthree\nfour\nfive\n";
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  BackgroundProgram anchora("/bin/sh",
+                            {"-c", "cd \"$0\" && exec \"$1\" RS232_DEVICE0", dir,
+                             tpx::testing::programPath("Anchora")},
+                            sandbox_.path("Anchora.out"), sandbox_.path("Anchora.err"));
+  // The box waits for its OK.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(anchora.running());
+  EXPECT_FALSE(win::findWindow("ANCHORA", std::nullopt));
+  int code = -1;
+  for (int i = 0; i < 20 && code == -1; ++i) {
+    pressEscape(x_->display());
+    code = anchora.wait(300);
+  }
+  EXPECT_EQ(code, 256 - 10);
 }
 
 TEST_F(ToolsOnXvfb, ASecondAnchoraRaisesTheFirstAndEnds) {
