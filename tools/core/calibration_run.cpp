@@ -4,11 +4,6 @@
 
 namespace tpx::tools {
 
-namespace {
-constexpr uint8_t kEndCapture = 255;
-constexpr int32_t kPointValue = 60;  // the value SetCalPoint carries and ignores
-}  // namespace
-
 CalibrationRun::CalibrationRun(Tool tool, RunContext context, RunStart start, Messages messages)
     : context_(std::move(context)), start_(start), tool_(tool), messages_(std::move(messages)) {}
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint8_t kAnchoraNameBuffer = 30;
 constexpr uint8_t kLinearNameBuffer = 25;
-constexpr int32_t kPointValue = 60;
 
 // Opens a controller found by name into `handle`; 0, or the exit code of the failure.
 int openByName(TouchLibrary& lib, const std::string& name, uint8_t bufferSize, int32_t& handle) {
@@ -43,11 +42,17 @@ std::variant<AnchoraStart, int> startAnchora(TouchLibrary& lib, std::string_view
   AnchoraStart start;
   if (const int code = openByName(lib, name, kAnchoraNameBuffer, start.run.handle)) return code;
   lib.setCalibrationPoint(start.run.handle, 0);
+  // From here a failed check ends the capture again: left on, it would keep every touch of
+  // the controller from the pointer until a touch happened to complete it.
+  const auto endCapture = [&](int code) {
+    lib.setCalibrationPoint(start.run.handle, kEndCapture);
+    return code;
+  };
   const auto display = calibrationDisplay(lib, start.run.handle);
-  if (!display) return exit_code::kNoDisplayNumber;
+  if (!display) return endCapture(exit_code::kNoDisplayNumber);
   start.run.displayIndex = *display;
   const StoredBasePoint stored = readBasePoint(deviceKeyOf(name));
-  if (stored.status == StoredBasePoint::Status::NoValue) return exit_code::kNoBasePoint;
+  if (stored.status == StoredBasePoint::Status::NoValue) return endCapture(exit_code::kNoBasePoint);
   if (stored.status == StoredBasePoint::Status::Read) start.base = stored.base;
   enterDrawingMode(lib, start.run);
   return start;
@@ -73,11 +78,17 @@ std::variant<LinearStart, int> startLinear(TouchLibrary& lib, std::string_view c
     lib.saveCalibrationData(handle, plain);
   }
   lib.setCalPoint(handle, 0, kPointValue, start.pointCount);
+  // From here a failed check ends the measurement again (see startAnchora).
+  const auto endRun = [&](int code) {
+    lib.setCalPoint(handle, 0, 0, 0);
+    return code;
+  };
   const auto display = calibrationDisplay(lib, handle);
-  if (!display) return exit_code::kNoDisplayNumber;
+  if (!display) return endRun(exit_code::kNoDisplayNumber);
   start.run.displayIndex = *display;
   sendWakeFrame(lib, handle, pause);
   if (!enterCalibrationMode(lib, handle, pause)) {
+    endRun(0);
     lib.closeController(handle);
     return exit_code::kNoCalibrationMode;
   }

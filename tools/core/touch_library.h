@@ -15,6 +15,8 @@ namespace tpx::tools {
 inline constexpr int32_t kNoHandle = -1;
 inline constexpr uint8_t kDrawingMode = 2;  // report mode: every touch as a left button
 inline constexpr uint8_t kNoDisplayNumber = 254;
+inline constexpr uint8_t kEndCapture = 255;  // SetCalibrationPoint's target that ends a capture
+inline constexpr int32_t kPointValue = 60;   // the value SetCalPoint carries and ignores
 
 struct Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive

@@ -40,6 +40,11 @@ TEST(AnchoraStart, ExitCodes) {
     ASSERT_TRUE(std::holds_alternative<int>(result)) << c.what;
     EXPECT_EQ(std::get<int>(result), c.code) << c.what;
     EXPECT_TRUE(lib.callsOf("SetReportMode").empty()) << c.what;  // nothing to restore
+    // A capture armed before the failed check is ended again.
+    const auto arming = lib.callsOf("SetCalibrationPoint");
+    if (!arming.empty()) {
+      EXPECT_EQ(arming, (Strings{"SetCalibrationPoint(100,0)", "SetCalibrationPoint(100,255)"})) << c.what;
+    }
   }
 }
 
@@ -109,6 +114,7 @@ TEST(LinearStart, ACalibrationModeNeverAcceptedTriesTenTimesAndClosesTheControll
   EXPECT_EQ(lib.callsOf("WriteBuffer(100,CR)").size(), 10u);
   EXPECT_EQ(lib.callsOf("ReadBuffer(100,8)").size(), 10u);
   EXPECT_EQ(lib.calls.back(), "CloseController(100)");
+  EXPECT_EQ(lib.callsOf("SetCalPoint"), (Strings{"SetCalPoint(100,0,60,9)", "SetCalPoint(100,0,0,0)"}));
   // The plain mapping of the base point was saved before, and stays.
   EXPECT_EQ(lib.callsOf("SaveCalibrationData"), Strings{"SaveCalibrationData(100,128,128,3968,3968,3968,128)"});
   // "Z" waits 50 ms; each "CR" 200 ms: bounded.

@@ -265,6 +265,12 @@ TEST_F(ToolsOnXvfb, LinearGivesUpOnAControllerThatNeverAnswers) {
   EXPECT_EQ(exitOf(*linear, 20000), 256 - 20);
   // Ten "CR" tries of 200 ms, and the library's own bounded exchanges before them.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  // The measurement was ended again: the touch screen still moves the pointer.
+  const size_t records = driver_->pointerRecords().size();
+  ASSERT_TRUE(driver_->act("replies on\ntap 2048 2048 100ms"));
+  for (int i = 0; i < 100 && driver_->pointerRecords().size() == records; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(driver_->pointerRecords().size(), records);
 }
 
 class ScreenpairOnTwoMonitors : public ::testing::Test {
