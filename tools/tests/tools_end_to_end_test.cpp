@@ -81,6 +81,9 @@ class ToolsOnXvfb : public ::testing::Test {
   void TearDown() override {
     driver_.reset();
     x_.reset();
+    if (HasFailure())
+      for (const char* tool : {"Anchora", "Linear"})
+        std::printf("%s: %s\n", tool, tpx::testing::readFile(sandbox_.path(std::string(tool) + ".err")).c_str());
   }
 
   // The pixel of a position on the whole screen.
