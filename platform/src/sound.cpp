@@ -30,6 +30,15 @@ void logNotice(const std::string& text) {
   ::syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
 }
 
+// SDL keeps per-thread data (its error text) for any thread that calls it and frees it
+// only for its own threads: callers' threads (which may end) let theirs go on the way out.
+struct SdlThreadData {
+  SdlThreadData() = default;
+  SdlThreadData(const SdlThreadData&) = delete;
+  SdlThreadData& operator=(const SdlThreadData&) = delete;
+  ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+
 // The whole WAV file at kSampleRate, mono, 16-bit; empty when SDL cannot decode it.
 std::vector<int16_t> decodeWav(const std::string& path) {
   SDL_AudioSpec spec{};
@@ -150,7 +159,7 @@ struct SdlPlayer::Impl {
     MutexLock lock(mu);
     const size_t wanted = length / sizeof(int16_t);
     const size_t taken = std::min(wanted, playing.size() - position);
-    std::memcpy(stream, playing.data() + position, taken * sizeof(int16_t));
+    if (taken > 0) std::memcpy(stream, playing.data() + position, taken * sizeof(int16_t));
     std::memset(stream + taken * sizeof(int16_t), 0, length - taken * sizeof(int16_t));
     position += taken;
     if (taken > 0 && !announced) {
@@ -169,6 +178,7 @@ struct SdlPlayer::Impl {
 };
 
 SdlPlayer::SdlPlayer(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
+  SdlThreadData scratch;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     logNotice(std::string("sound: no audio output (") + SDL_GetError() + "); sounds are silent");
@@ -193,6 +203,7 @@ SdlPlayer::SdlPlayer(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
 }
 
 SdlPlayer::~SdlPlayer() {
+  SdlThreadData scratch;
   if (impl_->device == 0) return;
   SDL_CloseAudioDevice(impl_->device);  // ends the audio thread
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -215,6 +226,7 @@ void SdlPlayer::alert(Alert kind) { impl_->start(alertTone(kind)); }
 bool SdlPlayer::playFile(std::string_view name) {
   const std::string path = findSoundFile(name);
   if (path.empty()) return false;
+  SdlThreadData scratch;
   std::vector<int16_t> samples = decodeWav(path);
   if (samples.empty()) return false;
   impl_->start(std::move(samples));
