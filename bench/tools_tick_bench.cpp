@@ -71,15 +71,16 @@ int main(int argc, char** argv) {
   // rendering the window into an image, as its paint event draws it on a screen.
   QImage image(1920, 1080, QImage::Format_RGB32);
   row("flash tick: GetCalibrationData, the target marked", measure([&] { run.onTargetTick(); }, kRuns));
-  row("the target's square painted (texts, marks)", measure([&] {
-        window.render(&image, QPoint(), QRegion(QRect(45, 18, 37, 37)));
-      }, kRuns));
-  row("lift tick's library calls: GetCalibrationData, IsPenUp, arm next", measure([&] {
-        RawPoint p;
-        lib.calibrationData(handle, p);
-        lib.isPenUp(handle);
-        lib.setCalibrationPoint(handle, 1);
-      }, kRuns));
+  row("the target's square painted (texts, marks)",
+      measure([&] { window.render(&image, QPoint(), QRegion(QRect(45, 18, 37, 37))); }, kRuns));
+  row("lift tick's library calls: GetCalibrationData, IsPenUp, arm next", measure(
+                                                                              [&] {
+                                                                                RawPoint p;
+                                                                                lib.calibrationData(handle, p);
+                                                                                lib.isPenUp(handle);
+                                                                                lib.setCalibrationPoint(handle, 1);
+                                                                              },
+                                                                              kRuns));
   row("whole window painted (the state change, each countdown step)", measure([&] { window.render(&image); }, kRuns));
   lib.setCalibrationPoint(handle, 255);
   lib.closeController(handle);

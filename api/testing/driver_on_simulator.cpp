@@ -100,8 +100,7 @@ DriverOnSimulator::~DriverOnSimulator() {
 bool DriverOnSimulator::act(const std::string& actions, int controller) const {
   const std::string text = actions + "\n";
   const auto i = static_cast<size_t>(controller);
-  return i < actions_.size() &&
-         ::write(actions_[i], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return i < actions_.size() && ::write(actions_[i], text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string DriverOnSimulator::pointerRecords() const { return readFile(sandbox_.path("p.log")); }

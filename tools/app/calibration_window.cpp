@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kPaintNameBuffer = 25;
 constexpr uint8_t kTargetNameBuffer = 30;
 constexpr int kFocusPeriodMs = 200;
-constexpr int kFontUnit = 10;       // text height and width are 10 times the font factor
+constexpr int kFontUnit = 10;           // text height and width are 10 times the font factor
 constexpr int kTextMarginPercent = 96;  // of the window's width a text line may take
 }  // namespace
 

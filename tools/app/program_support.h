@@ -10,8 +10,8 @@
 
 #include "calibration_run.h"
 #include "message_file.h"
-#include "tpx/qt/directory_window.h"
 #include "touch_library.h"
+#include "tpx/qt/directory_window.h"
 
 namespace tpx::tools {
 
@@ -39,7 +39,6 @@ qt::DirectoryWindow::Handler restoreHandler(QWidget& window);
 // Wayland (where a window cannot place itself) full screen on the screen with that
 // geometry. Shows the window.
 void showOverDisplay(QWidget& window, const Rect& rect);
-
 
 // A real pause of the GUI thread.
 void sleepMs(int milliseconds);

@@ -15,16 +15,11 @@ constexpr int kLargestStretch = 4000;  // Qt's limit
 
 QColor colourOf(Colour colour) {
   switch (colour) {
-    case Colour::Red:
-      return QColor(255, 0, 0);
-    case Colour::Yellow:
-      return QColor(255, 255, 0);
-    case Colour::Cyan:
-      return QColor(0, 255, 255);
-    case Colour::Blue:
-      return QColor(0, 0, 255);
-    case Colour::White:
-      break;
+    case Colour::Red: return QColor(255, 0, 0);
+    case Colour::Yellow: return QColor(255, 255, 0);
+    case Colour::Cyan: return QColor(0, 255, 255);
+    case Colour::Blue: return QColor(0, 0, 255);
+    case Colour::White: break;
   }
   return QColor(255, 255, 255);
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "message_file.h"
-#include "tpx/platform/sound.h"
 #include "targets.h"
+#include "tpx/platform/sound.h"
 
 namespace tpx::tools {
 

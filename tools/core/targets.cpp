@@ -8,7 +8,7 @@ namespace tpx::tools {
 namespace {
 
 constexpr int32_t kFull = 4096;
-constexpr int32_t kNear = 128;          // 1/32 of the way in from an edge
+constexpr int32_t kNear = 128;           // 1/32 of the way in from an edge
 constexpr int32_t kFar = kFull - kNear;  // 3968
 constexpr int32_t kMiddle = kFull / 2;
 
@@ -28,12 +28,9 @@ constexpr std::array<Units, 9> kLinearityGrid = {{
 
 Units threePointTarget(uint8_t index, BasePoint base) {
   switch (index) {
-    case 0:
-      return {kFull - base.x, base.y};
-    case 1:
-      return {base.x, kFull - base.y};
-    default:
-      return {base.x, base.y};
+    case 0: return {kFull - base.x, base.y};
+    case 1: return {base.x, kFull - base.y};
+    default: return {base.x, base.y};
   }
 }
 

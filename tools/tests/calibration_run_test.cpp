@@ -173,9 +173,9 @@ TEST(LinearityRun, FivePointsThenResetRestoreAndStore) {
     EXPECT_EQ(t.screen.drawn.back().position, linearityPoint(static_cast<uint8_t>(i), 5));
     t.touchAndLift();
   }
-  EXPECT_EQ(t.lib.callsOf("SetCalPoint"), (Strings{"SetCalPoint(100,1,60,5)", "SetCalPoint(100,2,60,5)",
-                                                   "SetCalPoint(100,3,60,5)", "SetCalPoint(100,4,60,5)",
-                                                   "SetCalPoint(100,0,0,0)"}));
+  EXPECT_EQ(t.lib.callsOf("SetCalPoint"),
+            (Strings{"SetCalPoint(100,1,60,5)", "SetCalPoint(100,2,60,5)", "SetCalPoint(100,3,60,5)",
+                     "SetCalPoint(100,4,60,5)", "SetCalPoint(100,0,0,0)"}));
   // Z, then R: never accepted here (no reply), so 10 tries and the run carries on.
   EXPECT_EQ(t.lib.callsOf("WriteBuffer(100,Z)").size(), 1u);
   EXPECT_EQ(t.lib.callsOf("WriteBuffer(100,R)").size(), 10u);
@@ -193,7 +193,11 @@ TEST(LinearityRun, FivePointsThenResetRestoreAndStore) {
 
 TEST(LinearityRun, AnAcceptedResetStopsTrying) {
   Linearity t(9);
-  t.lib.replies = {"\x01" "1\r", "\x01" "0\r"};
+  t.lib.replies = {
+      "\x01"
+      "1\r",
+      "\x01"
+      "0\r"};
   t.run.onEscape();
   EXPECT_EQ(t.lib.callsOf("WriteBuffer(100,R)").size(), 2u);
   EXPECT_EQ(t.lib.callsOf("SetReportMode"), Strings{"SetReportMode(100,2)"});  // also a drawing mode

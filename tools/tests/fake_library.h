@@ -24,13 +24,13 @@ class FakeLibrary final : public TouchLibrary {
   uint8_t displayNumberAnswer = 0;
   uint8_t displays = 1;
   Rect area{0, 0, 1024, 768};
-  std::deque<int32_t> ready;         // answers of CalCurrentPointReady / GetCalibrationData (1 or 0); then 0
-  RawPoint point{1000, 2000};        // the point they give
-  std::deque<bool> penUp;            // answers of IsPenUp; then false
+  std::deque<int32_t> ready;   // answers of CalCurrentPointReady / GetCalibrationData (1 or 0); then 0
+  RawPoint point{1000, 2000};  // the point they give
+  std::deque<bool> penUp;      // answers of IsPenUp; then false
   bool basePointAnswer = true;
   BasePoint base{3968, 128};
-  std::deque<std::string> replies;   // ReadBuffer contents; then nothing
-  std::deque<bool> touched;          // QueryDisplayBeTouched; then false
+  std::deque<std::string> replies;  // ReadBuffer contents; then nothing
+  std::deque<bool> touched;         // QueryDisplayBeTouched; then false
   bool driverThere = true;
 
   // The calls whose text starts with `prefix`.

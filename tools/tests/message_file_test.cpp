@@ -19,9 +19,9 @@ TEST(MessageFile, FontFactor) {
     std::string first;
     int factor;
   };
-  for (const Case& c : {Case{"12", 2}, Case{"9", 2}, Case{"8", 8}, Case{"5", 5}, Case{"1", 1},
-                        Case{"0", kDefaultFontFactor}, Case{"-4", kDefaultFontFactor},
-                        Case{"99999999999999999999", 2}}) {
+  for (const Case& c :
+       {Case{"12", 2}, Case{"9", 2}, Case{"8", 8}, Case{"5", 5}, Case{"1", 1}, Case{"0", kDefaultFontFactor},
+        Case{"-4", kDefaultFontFactor}, Case{"99999999999999999999", 2}}) {
     const auto m = read(c.first + "\n" + kSixLines);
     ASSERT_TRUE(m) << c.first;
     EXPECT_EQ(m->fontFactor, c.factor) << c.first;

@@ -11,7 +11,6 @@ using testing::FakeLibrary;
 using testing::Pauses;
 using Strings = std::vector<std::string>;
 
-
 TEST(AnchoraStart, ExitCodes) {
   struct Case {
     const char* what;
@@ -35,8 +34,9 @@ TEST(AnchoraStart, ExitCodes) {
        }) {
     FakeLibrary lib;
     c.setUp(lib);
-    const auto result =
-        startAnchora(lib, c.line, [&](const std::string&) { return StoredBasePoint{c.stored, {3968, 128}}; });
+    const auto result = startAnchora(lib, c.line, [&](const std::string&) {
+      return StoredBasePoint{c.stored, {3968, 128}};
+    });
     ASSERT_TRUE(std::holds_alternative<int>(result)) << c.what;
     EXPECT_EQ(std::get<int>(result), c.code) << c.what;
     EXPECT_TRUE(lib.callsOf("SetReportMode").empty()) << c.what;  // nothing to restore
@@ -67,9 +67,8 @@ TEST(AnchoraStart, CallsInOrderAndWhatTheRunStartsFrom) {
   EXPECT_EQ(s.base.x, 3900);
   EXPECT_EQ(keyRead, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\DEVICE1");
   EXPECT_EQ(lib.calls, (Strings{"GetExistControllers()", "GetControllerName(1,30)", "GetControllerName(2,30)",
-                                "OpenController(RS232_DEVICE1)", "SetCalibrationPoint(101,0)",
-                                "GetDisplayNumber(101)", "GetExistDisplays()", "GetReportMode(101)",
-                                "SetReportMode(101,2)"}));
+                                "OpenController(RS232_DEVICE1)", "SetCalibrationPoint(101,0)", "GetDisplayNumber(101)",
+                                "GetExistDisplays()", "GetReportMode(101)", "SetReportMode(101,2)"}));
 }
 
 TEST(AnchoraStart, AKeyThatCannotBeOpenedLeavesTheBasePointAtZero) {
@@ -87,7 +86,11 @@ TEST(LinearStart, ExitCodes) {
     std::function<void(FakeLibrary&)> setUp;
     int code;
   };
-  const auto accepting = [](FakeLibrary& l) { l.replies = {"\x01" "0\r"}; };
+  const auto accepting = [](FakeLibrary& l) {
+    l.replies = {
+        "\x01"
+        "0\r"};
+  };
   for (const Case& c : {
            Case{"no controller", "-5 RS232_DEVICE0", [](FakeLibrary& l) { l.controllers.clear(); }, -1},
            Case{"no count", "RS232_DEVICE0", accepting, -1},
@@ -95,7 +98,12 @@ TEST(LinearStart, ExitCodes) {
            Case{"other name", "-5 RS232_DEVICE1", accepting, -3},
            Case{"cannot open", "-5 RS232_DEVICE0", [](FakeLibrary& l) { l.openFails = true; }, -4},
            Case{"display number 254", "-9 RS232_DEVICE0", [](FakeLibrary& l) { l.displayNumberAnswer = 254; }, -5},
-           Case{"CR never accepted", "-9 RS232_DEVICE0", [](FakeLibrary& l) { l.replies.assign(10, "\x01" "1\r"); },
+           Case{"CR never accepted", "-9 RS232_DEVICE0",
+                [](FakeLibrary& l) {
+                  l.replies.assign(10,
+                                   "\x01"
+                                   "1\r");
+                },
                 -20},
        }) {
     FakeLibrary lib;
@@ -125,15 +133,20 @@ TEST(LinearStart, ACalibrationModeNeverAcceptedTriesTenTimesAndClosesTheControll
 
 TEST(LinearStart, CallsInOrderWithCrAcceptedOnTheThirdTry) {
   FakeLibrary lib;
-  lib.replies = {"", "\x01" "1\r", "\x01" "0\r"};
+  lib.replies = {"",
+                 "\x01"
+                 "1\r",
+                 "\x01"
+                 "0\r"};
   Pauses pauses;
   const auto result = startLinear(lib, "-5 RS232_DEVICE0", pauses.pause());
   ASSERT_TRUE(std::holds_alternative<LinearStart>(result));
   EXPECT_EQ(std::get<LinearStart>(result).pointCount, 5);
-  const Strings expected = {"GetExistControllers()", "GetExistControllers()", "GetControllerName(1,25)",
-                            "OpenController(RS232_DEVICE0)", "GetBasePoint(100)",
-                            "SaveCalibrationData(100,128,128,3968,3968,3968,128)", "SetCalPoint(100,0,60,5)",
-                            "GetDisplayNumber(100)", "GetExistDisplays()", "WriteBuffer(100,Z)"};
+  const Strings expected = {"GetExistControllers()",   "GetExistControllers()",
+                            "GetControllerName(1,25)", "OpenController(RS232_DEVICE0)",
+                            "GetBasePoint(100)",       "SaveCalibrationData(100,128,128,3968,3968,3968,128)",
+                            "SetCalPoint(100,0,60,5)", "GetDisplayNumber(100)",
+                            "GetExistDisplays()",      "WriteBuffer(100,Z)"};
   EXPECT_EQ(Strings(lib.calls.begin(), lib.calls.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
   EXPECT_EQ(lib.callsOf("WriteBuffer(100,CR)").size(), 3u);
   EXPECT_EQ(lib.calls[lib.calls.size() - 2], "GetReportMode(100)");
@@ -143,7 +156,9 @@ TEST(LinearStart, CallsInOrderWithCrAcceptedOnTheThirdTry) {
 TEST(LinearStart, NoBasePointNoReset) {
   FakeLibrary lib;
   lib.basePointAnswer = false;
-  lib.replies = {"\x01" "0\r"};
+  lib.replies = {
+      "\x01"
+      "0\r"};
   Pauses pauses;
   ASSERT_TRUE(std::holds_alternative<LinearStart>(startLinear(lib, "-9 RS232_DEVICE0", pauses.pause())));
   EXPECT_TRUE(lib.callsOf("SaveCalibrationData").empty());

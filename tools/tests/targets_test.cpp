@@ -13,8 +13,8 @@ TEST(Targets, ThreePointPixelsForTheDefaultBasePoint) {
     int32_t width, height;
     std::vector<Pixel> pixels;  // targets 0, 1, 2
   };
-  for (const Case& c : {Case{1920, 1080, {{60, 33}, {1860, 1046}, {1860, 33}}},
-                        Case{1024, 768, {{32, 24}, {992, 744}, {992, 24}}}}) {
+  for (const Case& c :
+       {Case{1920, 1080, {{60, 33}, {1860, 1046}, {1860, 33}}}, Case{1024, 768, {{32, 24}, {992, 744}, {992, 24}}}}) {
     for (uint8_t i = 0; i < kThreePointTargets; ++i)
       EXPECT_EQ(pixelOf(threePointTarget(i, base), c.width, c.height), c.pixels[i])
           << c.width << "x" << c.height << " target " << int{i};

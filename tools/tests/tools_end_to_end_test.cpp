@@ -24,17 +24,17 @@
 namespace tpx::tools {
 namespace {
 
+using testing::pressEscape;
+using testing::Rgb;
+using testing::waitForColour;
 using tpx::testing::BackgroundProgram;
 using tpx::testing::DriverOnSimulator;
 using tpx::testing::Sandbox;
 using tpx::testing::XServer;
-using testing::pressEscape;
-using testing::Rgb;
-using testing::waitForColour;
 
 constexpr Rgb kRed{255, 0, 0}, kWhite{255, 255, 255}, kYellow{255, 255, 0}, kCyan{0, 255, 255}, kBlue{0, 0, 255};
 constexpr int kWidth = 1024, kHeight = 768;  // Xvfb's screen
-constexpr int kRing = 10;                     // a target's inner ring, where its colour shows
+constexpr int kRing = 10;                    // a target's inner ring, where its colour shows
 
 std::string screenshotPath(const Sandbox& sandbox, const std::string& name) {
   const char* dir = std::getenv("TPX_SCREENSHOT_DIR");
@@ -178,8 +178,7 @@ TEST_F(ToolsOnXvfb, AShortMessageFileEndsAfterTheErrorBox) {
   std::ofstream(dir + "/msg_3p_calib.txt") << "3\none\ntwo\nthree\nfour\nfive\n";
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   BackgroundProgram anchora("/bin/sh",
-                            {"-c", "cd \"$0\" && exec \"$1\" RS232_DEVICE0", dir,
-                             tpx::testing::programPath("Anchora")},
+                            {"-c", "cd \"$0\" && exec \"$1\" RS232_DEVICE0", dir, tpx::testing::programPath("Anchora")},
                             sandbox_.path("Anchora.out"), sandbox_.path("Anchora.err"));
   // The box waits for its OK.
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -283,8 +282,8 @@ class ScreenpairOnTwoMonitors : public ::testing::Test {
     if (!x_) GTEST_SKIP() << "no Xorg with the dummy driver";
     const std::string split = x_->splitIntoTwoMonitors();
     ASSERT_TRUE(split.empty()) << split;
-    driver_ = std::make_unique<DriverOnSimulator>(sandbox_,
-                                                  tpx::testing::DriverOptions{.xtest = true, .controllers = 2});
+    driver_ =
+        std::make_unique<DriverOnSimulator>(sandbox_, tpx::testing::DriverOptions{.xtest = true, .controllers = 2});
     ASSERT_EQ(driver_->failure(), "");
   }
   void TearDown() override {
