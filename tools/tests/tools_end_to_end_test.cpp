@@ -93,12 +93,14 @@ class ToolsOnXvfb : public ::testing::Test {
     return waitForColour(x_->display(), p.x + kRing, p.y, 2, colours, timeoutMs);
   }
   // Holds the finger on a raw point for half a second, lifts it, and waits until the target
-  // turned yellow. When the lift was.
+  // turned yellow and the finger is up (a finger still down would be taken by whatever
+  // capture comes next). When the lift was.
   std::chrono::steady_clock::time_point touchTarget(Units target, RawPoint raw) {
     EXPECT_TRUE(targetShows(target, {kRed})) << "target not flashing at " << target.x << "," << target.y;
     EXPECT_TRUE(driver_->act("hold " + std::to_string(raw.x) + " " + std::to_string(raw.y) + " 500ms"));
     const auto lift = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     EXPECT_TRUE(targetShows(target, {kYellow}));
+    std::this_thread::sleep_until(lift + std::chrono::milliseconds(100));
     return lift;
   }
   int exitOf(BackgroundProgram& tool, int timeoutMs = 15000) { return tool.wait(timeoutMs); }
