@@ -14,52 +14,79 @@
 
 namespace tpx::testing {
 
-std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox) {
-  return std::make_unique<BackgroundProgram>(
-      programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")},
-      sandbox.path("daemon.out"), sandbox.path("daemon.log"));
+std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox, bool xtest) {
+  std::vector<std::string> args{"--allow-pty", "--pointer", "record:" + sandbox.path("p.log")};
+  if (xtest) args.insert(args.end(), {"--pointer", "xtest"});
+  return std::make_unique<BackgroundProgram>(programPath("TpxRs232"), args, sandbox.path("daemon.out"),
+                                             sandbox.path("daemon.log"));
 }
 
-DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox) : sandbox_(sandbox) {
+namespace {
+constexpr int kFirstComPort = 3;
+// The files of controller i: "sim.log" for the first, "sim1.log" for the second, ...
+std::string simFile(const Sandbox& sandbox, int controller, const std::string& ext) {
+  return sandbox.path("sim" + (controller == 0 ? std::string() : std::to_string(controller)) + "." + ext);
+}
+}  // namespace
+
+std::string DriverOnSimulator::logPath(int controller) const { return simFile(sandbox_, controller, "log"); }
+
+bool DriverOnSimulator::startSimulator(int controller) {
   // The simulator reads its actions from a FIFO that this process holds open for reading
   // and writing, so neither side waits for the other to open it and no end of file comes.
-  const std::string fifo = sandbox.path("sim.actions");
-  if (::mkfifo(fifo.c_str(), 0600) != 0 || (actions_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC)) < 0) {
+  const std::string fifo = simFile(sandbox_, controller, "actions");
+  const int fd = ::mkfifo(fifo.c_str(), 0600) == 0 ? ::open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+  if (fd < 0) {
     failure_ = "cannot make the simulator's input";
-    return;
+    return false;
   }
-  simulator_ = std::make_unique<BackgroundProgram>(
+  actions_.push_back(fd);
+  const std::string com = "COM" + std::to_string(kFirstComPort + controller);
+  simulators_.push_back(std::make_unique<BackgroundProgram>(
       "/bin/sh",
       std::vector<std::string>{"-c", "exec \"$0\" \"$@\" < \"" + fifo + "\"", programPath("tpxsim"), "--script", "-",
-                               "--register", "COM3", "--log", sandbox.path("sim.log")},
-      sandbox.path("sim.out"), sandbox.path("sim.err"));
-  if (!waitForText(sandbox.path("sim.out"), "registered as COM3")) {
-    failure_ = "the simulator did not start: " + readFile(sandbox.path("sim.err"));
-    return;
+                               "--register", com, "--log", logPath(controller)},
+      simFile(sandbox_, controller, "out"), simFile(sandbox_, controller, "err")));
+  if (!waitForText(simFile(sandbox_, controller, "out"), "registered as " + com)) {
+    failure_ = "the simulator did not start: " + readFile(simFile(sandbox_, controller, "err"));
+    return false;
   }
-  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
-  if (reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3) != reg::Result::Success) {
+  reg::Registry registry(sandbox_.machineRegistry(), sandbox_.userRegistry());
+  if (reg::setDword(registry, protocol::deviceKey(static_cast<unsigned>(controller)), "COMPORT",
+                    static_cast<uint32_t>(kFirstComPort + controller)) != reg::Result::Success) {
     failure_ = "cannot set COMPORT";
-    return;
+    return false;
   }
+  return true;
+}
+
+DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox, DriverOptions options) : sandbox_(sandbox) {
+  for (int i = 0; i < options.controllers; ++i)
+    if (!startSimulator(i)) return;
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
   // Installed, the daemon is linked from the system folder, where its version is read.
   std::error_code ec;
   std::filesystem::create_directories(sandbox.path("system/drivers"), ec);
   std::filesystem::create_symlink(programPath("TpxRs232"), sandbox.path("system/drivers/TpxRs232"), ec);
-  daemon_ = startDaemon(sandbox);
-  // The driver lists the controller once it has opened the port.
+  daemon_ = startDaemon(sandbox, options.xtest);
+  // The driver lists each controller once it has opened its port.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  uint32_t listed = 0;
-  while (reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(0), listed) !=
-         reg::Result::Success) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      failure_ = "the driver did not open COM3: " + readFile(sandbox.path("daemon.log"));
+  for (int i = 0; i < options.controllers; ++i) {
+    uint32_t listed = 0;
+    while (reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(static_cast<unsigned>(i)),
+                           listed) != reg::Result::Success) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        failure_ = "the driver did not open its ports: " + readFile(sandbox.path("daemon.log"));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Its open handshake ends with "GP9E"; the controller is quiet after that.
+    if (!simulatorSaw("host: GP9E", 5000, i)) {
+      failure_ = "no open handshake: " + simulatorLog(i);
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // Its open handshake ends with "GP9E"; the controller is quiet after that.
-  if (!simulatorSaw("host: GP9E")) failure_ = "no open handshake: " + simulatorLog();
 }
 
 DriverOnSimulator::~DriverOnSimulator() {
@@ -67,20 +94,21 @@ DriverOnSimulator::~DriverOnSimulator() {
     daemon_->signal(SIGTERM);
     daemon_->wait();
   }
-  if (actions_ >= 0) ::close(actions_);
+  for (int fd : actions_) ::close(fd);
 }
 
-bool DriverOnSimulator::act(const std::string& actions) const {
+bool DriverOnSimulator::act(const std::string& actions, int controller) const {
   const std::string text = actions + "\n";
-  return actions_ >= 0 && ::write(actions_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const auto i = static_cast<size_t>(controller);
+  return i < actions_.size() && ::write(actions_[i], text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string DriverOnSimulator::pointerRecords() const { return readFile(sandbox_.path("p.log")); }
 
-std::string DriverOnSimulator::simulatorLog() const { return readFile(sandbox_.path("sim.log")); }
+std::string DriverOnSimulator::simulatorLog(int controller) const { return readFile(logPath(controller)); }
 
-bool DriverOnSimulator::simulatorSaw(const std::string& text, int timeoutMs) const {
-  return waitForText(sandbox_.path("sim.log"), text, timeoutMs);
+bool DriverOnSimulator::simulatorSaw(const std::string& text, int timeoutMs, int controller) const {
+  return waitForText(logPath(controller), text, timeoutMs);
 }
 
 }  // namespace tpx::testing

@@ -6,37 +6,48 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::testing {
 
+struct DriverOptions {
+  // Also deliver pointer input to the X server on $DISPLAY (besides the record file).
+  bool xtest = false;
+  // One simulated controller per entry: controller i on COM(3 + i) in device slot i.
+  int controllers = 1;
+};
+
 class DriverOnSimulator {
  public:
-  explicit DriverOnSimulator(const Sandbox& sandbox);
+  explicit DriverOnSimulator(const Sandbox& sandbox, DriverOptions options = {});
   ~DriverOnSimulator();
 
   // Empty when the driver has opened COM3 and listed RS232_DEVICE0; else what went wrong.
   const std::string& failure() const { return failure_; }
   // The simulator's log: one "host: FRAME   reply: ..." line per command frame.
-  std::string simulatorLog() const;
+  std::string simulatorLog(int controller = 0) const;
   // Waits until the simulator's log contains text.
-  bool simulatorSaw(const std::string& text, int timeoutMs = 5000) const;
+  bool simulatorSaw(const std::string& text, int timeoutMs = 5000, int controller = 0) const;
   // Gives the simulator script actions ("tap 1024 2048 80ms"), one a line.
-  bool act(const std::string& actions) const;
+  bool act(const std::string& actions, int controller = 0) const;
   // The daemon's pointer records so far, one a line.
   std::string pointerRecords() const;
 
  private:
+  std::string logPath(int controller) const;
+  bool startSimulator(int controller);
+
   const Sandbox& sandbox_;
-  std::unique_ptr<BackgroundProgram> simulator_;
+  std::vector<std::unique_ptr<BackgroundProgram>> simulators_;
   std::unique_ptr<BackgroundProgram> daemon_;
   std::string failure_;
-  int actions_ = -1;  // the write end of the simulator's standard input (a FIFO)
+  std::vector<int> actions_;  // the write ends of the simulators' standard inputs (FIFOs)
 };
 
 // Starts the daemon with the options every test of the library needs; the one place that
-// says how the daemon is started.
-std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox);
+// says how the daemon is started. `xtest`: pointer input to $DISPLAY too.
+std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox, bool xtest = false);
 
 }  // namespace tpx::testing

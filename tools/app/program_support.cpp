@@ -1,0 +1,88 @@
+#include "program_support.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tpx/platform/message_box.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/window_directory.h"
+
+namespace tpx::tools {
+
+std::string commandLineText(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
+std::optional<Messages> loadMessages(Tool tool) {
+  std::ifstream file(messageFileName(tool), std::ios::binary);
+  if (!file) return builtInMessages(tool);
+  auto messages = readMessageFile(file);
+  if (!messages) ui::messageBox("message.txt format error", "Error");
+  return messages;
+}
+
+StoredBasePoint readStoredBasePoint(const std::string& keyPath) {
+  StoredBasePoint stored;
+  reg::KeyPath path;
+  reg::Key key;
+  if (!reg::parseKeyPath(keyPath, path) ||
+      reg::Key::open(reg::Registry::process(), path, reg::Access::Read, key) != reg::Result::Success)
+    return stored;  // NoKey: the base point stays (0, 0)
+  uint32_t x = 0, y = 0;
+  if (key.queryDword("BPX", x) != reg::Result::Success || key.queryDword("BPY", y) != reg::Result::Success) {
+    stored.status = StoredBasePoint::Status::NoValue;
+    return stored;
+  }
+  stored.status = StoredBasePoint::Status::Read;
+  stored.base = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  return stored;
+}
+
+bool raiseRunningInstance(std::string_view className) {
+  const auto window = win::findWindow(std::string(className), std::nullopt);
+  if (!window) return false;
+  int64_t result = 0;
+  constexpr int kAnswerWithinMs = 5000;
+  win::sendMessage(*window, {kWmSysCommand, kScRestore, 0}, result, kAnswerWithinMs);
+  return true;
+}
+
+// Answers the restore message of a second start: back from minimised, to the front.
+qt::DirectoryWindow::Handler restoreHandler(QWidget& window) {
+  return [&window](const win::Message& m) -> std::optional<int64_t> {
+    if (m.message != kWmSysCommand || m.wParam != kScRestore) return std::nullopt;
+    if (window.isMinimized()) window.showNormal();
+    window.raise();
+    window.activateWindow();
+    return 0;
+  };
+}
+
+void showOverDisplay(QWidget& window, const Rect& rect) {
+  const QRect geometry(rect.left, rect.top, rect.width(), rect.height());
+  if (QGuiApplication::platformName().startsWith("wayland")) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (screen->geometry() != geometry) continue;
+      window.setScreen(screen);
+      break;
+    }
+    window.showFullScreen();
+    return;
+  }
+  window.setGeometry(geometry);
+  window.show();
+  window.setGeometry(geometry);  // again, once the window exists: some window managers move it
+}
+
+void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace tpx::tools

@@ -1,0 +1,46 @@
+// What the three tools' programs share around their logic: the command-line text, the
+// message file, the device key's base point, the single instance, the sounds, and a
+// window's place over one display.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calibration_run.h"
+#include "message_file.h"
+#include "touch_library.h"
+#include "tpx/qt/directory_window.h"
+
+namespace tpx::tools {
+
+// The text after the program name: the arguments joined by single blanks.
+std::string commandLineText(int argc, char** argv);
+
+// The tool's message file from the current folder, or the built-in texts when there is
+// none. Nothing after the "message.txt format error" box of a file that is too short.
+std::optional<Messages> loadMessages(Tool tool);
+
+// BPX and BPY of a device key. The key is only read, so a user who may not change the
+// store still gets the driver's base point.
+StoredBasePoint readStoredBasePoint(const std::string& keyPath);
+
+// When a window of this class is already registered, has it restore and raise itself and
+// returns true (the second start then ends with -30).
+bool raiseRunningInstance(std::string_view className);
+// The message a running instance answers by coming to the front.
+inline constexpr uint32_t kWmSysCommand = 0x0112;
+inline constexpr uint64_t kScRestore = 0xF120;
+// The handler of a tool's window that answers it.
+qt::DirectoryWindow::Handler restoreHandler(QWidget& window);
+
+// Puts a top-level window exactly over a display: on X11 frameless at the rectangle, on
+// Wayland (where a window cannot place itself) full screen on the screen with that
+// geometry. Shows the window.
+void showOverDisplay(QWidget& window, const Rect& rect);
+
+// A real pause of the GUI thread.
+void sleepMs(int milliseconds);
+
+}  // namespace tpx::tools

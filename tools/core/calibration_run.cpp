@@ -1,0 +1,165 @@
+#include "calibration_run.h"
+
+#include "controller_frames.h"
+
+namespace tpx::tools {
+
+CalibrationRun::CalibrationRun(Tool tool, RunContext context, RunStart start, Messages messages)
+    : context_(std::move(context)), start_(start), tool_(tool), messages_(std::move(messages)) {}
+
+void CalibrationRun::onCountdownTick() {
+  if (ended_) return;
+  if (!context_.lib.driverPresent(start_.handle)) {
+    context_.screen.stopTimer(Timer::Countdown);
+    end();
+    return;
+  }
+  ++timeoutCount_;
+  context_.screen.repaintAll();
+  if (timeoutCount_ >= kCountdownTicks) {
+    context_.screen.stopTimer(Timer::Countdown);
+    end();
+  }
+}
+
+void CalibrationRun::enterConfirming() {
+  state_ = ScreenState::Confirming;
+  timeoutCount_ = 0;
+  context_.screen.repaintAll();
+  saveArmed_ = true;
+  context_.screen.startTimer(Timer::Countdown, kCountdownPeriodMs);
+}
+
+bool CalibrationRun::idleTick(Units target) {
+  if (++idleTicks_ % kDriverProbeTicks == 0 && !context_.lib.driverPresent(start_.handle)) {
+    context_.screen.stopTimer(Timer::Targets);
+    end();
+    return false;
+  }
+  context_.screen.drawTarget(target, hold_.flash());
+  return true;
+}
+
+// Three points.
+
+ThreePointRun::ThreePointRun(RunContext context, RunStart start, Messages messages, BasePoint base)
+    : CalibrationRun(Tool::Anchora, std::move(context), start, std::move(messages)), base_(base) {}
+
+void ThreePointRun::onTargetTick() {
+  if (ended() || pointIndex_ >= kThreePointTargets) return;
+  auto& lib = context_.lib;
+  const int32_t handle = start_.handle;
+  context_.screen.focus();
+  const Units target = threePointTarget(pointIndex_, base_);
+  RawPoint pair;
+  if (!lib.calibrationData(handle, pair)) {
+    idleTick(target);
+    return;
+  }
+  context_.screen.drawTarget(target, Colour::Yellow);
+  if (hold_.held(context_.sounds, context_.pause)) lib.setCalibrationPoint(handle, pointIndex_);
+  if (!lib.isPenUp(handle)) return;
+  points_[pointIndex_] = pair;
+  context_.sounds.alert(sound::Alert::Information);
+  ++pointIndex_;
+  if (pointIndex_ < kThreePointTargets) {
+    lib.setCalibrationPoint(handle, pointIndex_);
+    hold_.rearmed();
+    return;
+  }
+  context_.screen.stopTimer(Timer::Targets);
+  lib.setCalibrationPoint(handle, kEndCapture);
+  hold_.rearmed();
+  enterConfirming();
+}
+
+void ThreePointRun::onLeftButtonUp() {
+  if (ended() || !saveArmed_) return;
+  context_.screen.stopTimer(Timer::Countdown);
+  context_.lib.saveCalibrationData(start_.handle, points_);
+  context_.sounds.alert(sound::Alert::Default);
+  end();
+}
+
+void ThreePointRun::onEscape() {
+  if (ended()) return;
+  context_.lib.setCalibrationPoint(start_.handle, kEndCapture);
+  hold_.rearmed();
+  end();
+}
+
+void ThreePointRun::onWindowDestroyed() {
+  if (start_.handle == kNoHandle) return;
+  if (start_.savedReportMode != kDrawingMode) context_.lib.setReportMode(start_.handle, start_.savedReportMode);
+  context_.lib.closeController(start_.handle);
+  start_.handle = kNoHandle;
+}
+
+// Linearity.
+
+LinearityRun::LinearityRun(RunContext context, RunStart start, Messages messages, uint8_t pointCount)
+    : CalibrationRun(Tool::Linear, std::move(context), start, std::move(messages)), pointCount_(pointCount) {}
+
+void LinearityRun::onTargetTick() {
+  if (ended() || pointIndex_ >= pointCount_) return;
+  auto& lib = context_.lib;
+  const int32_t handle = start_.handle;
+  context_.screen.focus();
+  const Units target = linearityPoint(pointIndex_, pointCount_);
+  RawPoint sample;
+  const int32_t ready = lib.calCurrentPointReady(handle, sample);
+  if (ready == 0) {
+    idleTick(target);
+    return;
+  }
+  if (ready != 1) return;
+  context_.screen.drawTarget(target, Colour::Yellow);
+  if (hold_.held(context_.sounds, context_.pause)) lib.setCalPoint(handle, pointIndex_, kPointValue, pointCount_);
+  if (!lib.isPenUp(handle)) return;
+  context_.sounds.alert(sound::Alert::Information);
+  ++pointIndex_;
+  if (pointIndex_ < pointCount_) {
+    lib.setCalPoint(handle, pointIndex_, kPointValue, pointCount_);
+    hold_.rearmed();
+    return;
+  }
+  finishMeasurement();
+}
+
+void LinearityRun::finishMeasurement() {
+  context_.screen.stopTimer(Timer::Targets);
+  sendWakeFrame(context_.lib, start_.handle, context_.pause);
+  restoreController();
+  hold_.rearmed();
+  enterConfirming();
+}
+
+// Resets the controller, gives it back its report mode and ends the linearity run.
+void LinearityRun::restoreController() {
+  resetController(context_.lib, start_.handle, context_.pause);
+  context_.lib.setReportMode(start_.handle, start_.savedReportMode);
+  context_.lib.setCalPoint(start_.handle, 0, 0, 0);
+}
+
+void LinearityRun::onLeftButtonUp() {
+  if (ended() || !saveArmed_) return;
+  context_.screen.stopTimer(Timer::Countdown);
+  context_.lib.storeCalibrationData(start_.handle);
+  context_.sounds.alert(sound::Alert::Default);
+  end();
+}
+
+void LinearityRun::onEscape() {
+  if (ended()) return;
+  restoreController();
+  hold_.rearmed();
+  end();
+}
+
+void LinearityRun::onWindowDestroyed() {
+  if (start_.handle == kNoHandle) return;
+  context_.lib.closeController(start_.handle);
+  start_.handle = kNoHandle;
+}
+
+}  // namespace tpx::tools

@@ -1,0 +1,74 @@
+#include "x_screen.h"
+
+#include <QImage>
+#include <chrono>
+#include <thread>
+
+// Last: Xlib's macros clash with ordinary names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace tpx::tools::testing {
+
+namespace {
+
+Rgb rgbOf(unsigned long pixel) {
+  return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+          static_cast<int>(pixel & 0xFF)};
+}
+
+}  // namespace
+
+Rgb pixelAt(Display* dpy, int x, int y) {
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return {};
+  const Rgb rgb = rgbOf(XGetPixel(image, 0, 0));
+  XDestroyImage(image);
+  return rgb;
+}
+
+bool waitForColour(Display* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const int side = 2 * radius + 1;
+  do {
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x - radius, y - radius, static_cast<unsigned>(side),
+                              static_cast<unsigned>(side), AllPlanes, ZPixmap);
+    bool found = false;
+    for (int i = 0; image && i < side && !found; ++i)
+      for (int j = 0; j < side && !found; ++j) {
+        const Rgb pixel = rgbOf(XGetPixel(image, i, j));
+        for (const Rgb& c : colours) found = found || pixel == c;
+      }
+    if (image) XDestroyImage(image);
+    if (found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool saveScreenshot(Display* dpy, const std::string& path) {
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attrs);
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(attrs.width),
+                            static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  QImage out(attrs.width, attrs.height, QImage::Format_RGB32);
+  for (int y = 0; y < attrs.height; ++y)
+    for (int x = 0; x < attrs.width; ++x) {
+      const Rgb c = rgbOf(XGetPixel(image, x, y));
+      out.setPixel(x, y, qRgb(c.r, c.g, c.b));
+    }
+  XDestroyImage(image);
+  return out.save(QString::fromStdString(path), "PNG");
+}
+
+void pressEscape(Display* dpy) {
+  const KeyCode code = XKeysymToKeycode(dpy, XK_Escape);
+  XTestFakeKeyEvent(dpy, code, True, 0);
+  XTestFakeKeyEvent(dpy, code, False, 0);
+  XFlush(dpy);
+}
+
+}  // namespace tpx::tools::testing

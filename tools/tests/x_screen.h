@@ -1,0 +1,26 @@
+// What the tools' end-to-end tests see and do on the X server: pixel colours of the root
+// window, screenshots as PNG files, and the Esc key through XTest.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+struct _XDisplay;
+
+namespace tpx::tools::testing {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The colour of a pixel of the root window.
+Rgb pixelAt(_XDisplay* dpy, int x, int y);
+// Waits until one pixel of the square of `radius` around (x, y) has one of the colours.
+bool waitForColour(_XDisplay* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs);
+// Saves the root window as a PNG file; false when it cannot.
+bool saveScreenshot(_XDisplay* dpy, const std::string& path);
+// Presses and releases Esc (it goes to the window with the keyboard focus).
+void pressEscape(_XDisplay* dpy);
+
+}  // namespace tpx::tools::testing
