@@ -16,7 +16,9 @@ build/bin/api_bench
 echo
 echo "== the serial port scanner: three ports, one controller, on the driver"
 build/bin/scanner_bench
+echo
 echo "== the event service: touch to sound, and its cost while idle"
 build/bin/service_bench
+echo
 echo "== the full-screen tools' timer tick"
 build/bin/tools_tick_bench
