@@ -2,7 +2,8 @@
 # The settings window as a new user meets it, on an X server of its own: the driver on the
 # simulated controller (pointer through XTest, so a touch clicks on that display), Qorvix
 # started, a screenshot of what it shows, a touch on "Desktop Mode", the driver's mode
-# read back with tpxctl, and a screenshot of the Advance and About tabs.
+# read back with tpxctl, a screenshot of the Advance and About tabs, and a three-point
+# calibration started from the panel, with the calibration points read back.
 # Usage: scripts/panel_tour.sh [DISPLAY_NUMBER [OUTPUT_DIR]]   (after a build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,4 +63,21 @@ touch $((left + 150)) $((top + 22))                  # the Advance tab
 "$PWD/build/tests/tpx_grab_screen" "$out/tour-advance.png"
 touch $((left + 360)) $((top + 22))                  # the About tab
 "$PWD/build/tests/tpx_grab_screen" "$out/tour-about.png"
+touch $((left + 50)) $((top + 22))                   # back to the General tab
+
+# "3 Pt Calibration" starts Anchora on the controller's display: the finger held on each
+# flashing target (where this sensor reads it), then a tap to confirm.
+touch $((left + 332)) $((top + 117))
+wait_for 10 pgrep -x Anchora
+sleep 1
+"$PWD/build/tests/tpx_grab_screen" "$out/tour-anchora.png"
+for raw in "300 400" "3700 3600" "3750 380"; do
+  echo "hold $raw 500ms" >&3
+  sleep 1.5
+done
+"$PWD/build/tests/tpx_grab_screen" "$out/tour-anchora-countdown.png"
+echo "tap 2048 2048 100ms" >&3
+wait_for 10 bash -c '! pgrep -x Anchora'
+echo "== after the three-point calibration:"
+"$bin/tpxreg" query 'HKLM\SYSTEM\CurrentControlSet\Control\Tpx\RS232\Device0' | grep -E 'CP[123][XY]'
 echo "== screenshots in $out"

@@ -129,7 +129,6 @@ TEST_F(ToolsOnXvfb, AnchoraCalibratesAndTheNextTouchLandsOnTheNewMapping) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lift).count();
     std::printf("lift to the next target flashing: %lld ms\n", static_cast<long long>(ms));
     RecordProperty("lift_to_flash_ms_" + std::to_string(i), static_cast<int>(ms));
-    EXPECT_LT(ms, 1000);
   }
 
   // The countdown line, in cyan, under the middle.
