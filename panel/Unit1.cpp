@@ -251,18 +251,18 @@ QWidget* TForm1::buildAdvanceTab() {
     grid->setVerticalSpacing(2);
     int row = 0;
     for (Bar which : bars) {
-      const TrackBarSpec& spec = trackBar(which);
-      const auto i = static_cast<size_t>(&spec - kTrackBars.data());
-      auto* slider = named(new QSlider(Qt::Horizontal), spec.name);
-      slider->setRange(spec.min, spec.max);
-      slider->setTickInterval(spec.tick);
+      const TrackBarDesign& design = trackBar(which);
+      const auto i = static_cast<size_t>(&design - kTrackBars.data());
+      auto* slider = named(new QSlider(Qt::Horizontal), design.name);
+      slider->setRange(design.min, design.max);
+      slider->setTickInterval(design.tick);
       slider->setTickPosition(QSlider::TicksBelow);
-      slider->setSingleStep(spec.tick);
-      slider->setPageStep(spec.tick);
-      auto* value = named(new QLabel(QString::fromStdString(barLabel(spec, spec.min))), spec.valueLabel);
+      slider->setSingleStep(design.tick);
+      slider->setPageStep(design.tick);
+      auto* value = named(new QLabel(QString::fromStdString(barLabel(design, design.min))), design.valueLabel);
       value->setMinimumWidth(32);
       value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      grid->addWidget(named(new QLabel(spec.caption), (std::string(spec.name) + ".Caption").c_str()), row, 0);
+      grid->addWidget(named(new QLabel(design.caption), (std::string(design.name) + ".Caption").c_str()), row, 0);
       grid->addWidget(slider, row, 1);
       grid->addWidget(value, row, 2);
       trackBars[i] = slider;

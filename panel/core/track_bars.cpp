@@ -4,17 +4,17 @@
 
 namespace tpx::panel {
 
-const TrackBarSpec& trackBar(Bar bar) {
-  for (const auto& spec : kTrackBars)
-    if (spec.bar == bar) return spec;
+const TrackBarDesign& trackBar(Bar bar) {
+  for (const auto& design : kTrackBars)
+    if (design.bar == bar) return design;
   return kTrackBars.front();  // unreachable: every Bar has its row
 }
 
-int barPosition(const TrackBarSpec& spec, int32_t valueRead) {
-  const int32_t value = spec.lowByte ? (valueRead & 0xFF) : valueRead;
-  return std::clamp<int32_t>(value, spec.min, spec.max);
+int barPosition(const TrackBarDesign& design, int32_t valueRead) {
+  const int32_t value = design.lowByte ? (valueRead & 0xFF) : valueRead;
+  return std::clamp<int32_t>(value, design.min, design.max);
 }
 
-std::string barLabel(const TrackBarSpec& spec, int position) { return std::to_string(position * spec.labelFactor); }
+std::string barLabel(const TrackBarDesign& design, int position) { return std::to_string(position * design.labelFactor); }
 
 }  // namespace tpx::panel

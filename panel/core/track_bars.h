@@ -11,7 +11,7 @@ namespace tpx::panel {
 
 enum class Bar { Sensitivity, DoubleClickSpeed, DoubleClickArea, RightClickTime, MeasureTime, MeasureDelay, InFocus, OutFocus };
 
-struct TrackBarSpec {
+struct TrackBarDesign {
   Bar bar;
   const char* name;        // the track bar's object name
   const char* valueLabel;  // the label beside it
@@ -21,7 +21,7 @@ struct TrackBarSpec {
   bool lowByte;     // the value read is a small number: only its low byte counts
 };
 
-inline constexpr std::array<TrackBarSpec, 8> kTrackBars = {{
+inline constexpr std::array<TrackBarDesign, 8> kTrackBars = {{
     {Bar::Sensitivity, "TrackBar8", "Label21", "Sensitivity :", 0, 4, 1, 1, true},
     {Bar::DoubleClickSpeed, "TrackBar1", "Label6", "Double Click Speed :", 1, 10, 1, 100, true},
     {Bar::DoubleClickArea, "TrackBar2", "Label7", "Double Click Area :", 1, 6, 1, 1, true},
@@ -32,12 +32,12 @@ inline constexpr std::array<TrackBarSpec, 8> kTrackBars = {{
     {Bar::OutFocus, "TrackBar7", "Label16", "Out-Focus :", 0, 255, 10, 1, false},
 }};
 
-const TrackBarSpec& trackBar(Bar bar);
+const TrackBarDesign& trackBar(Bar bar);
 
 // The position a bar takes for a value the library gave.
-int barPosition(const TrackBarSpec& spec, int32_t valueRead);
+int barPosition(const TrackBarDesign& design, int32_t valueRead);
 
 // The text of the value label at a position (no unit).
-std::string barLabel(const TrackBarSpec& spec, int position);
+std::string barLabel(const TrackBarDesign& design, int position);
 
 }  // namespace tpx::panel

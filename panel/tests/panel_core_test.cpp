@@ -36,11 +36,11 @@ TEST(PanelTrackBars, ValuesReadOutsideABarsRangeShowAtItsNearestEnd) {
       {Bar::OutFocus, -1, 0, "0"},
   };
   for (const auto& c : cases) {
-    const auto& spec = trackBar(c.bar);
-    SCOPED_TRACE(std::string(spec.name) + " read " + std::to_string(c.read));
-    const int position = barPosition(spec, c.read);
+    const auto& design = trackBar(c.bar);
+    SCOPED_TRACE(std::string(design.name) + " read " + std::to_string(c.read));
+    const int position = barPosition(design, c.read);
     EXPECT_EQ(position, c.position);
-    EXPECT_EQ(barLabel(spec, position), c.label);
+    EXPECT_EQ(barLabel(design, position), c.label);
   }
 }
 
