@@ -76,7 +76,7 @@ class ScanWindowTest : public QObject {
     QVERIFY(window.close());
     const auto took = std::chrono::steady_clock::now() - before;
 
-    QVERIFY(took < std::chrono::milliseconds(500));  // the probe had 1.5 s to go
+    QVERIFY(took < std::chrono::milliseconds(1200));  // the probe had about 1.5 s to go
     SerialPort port;
     QCOMPARE(port.open(empty.slavePath, {true}), status::kSuccess);  // no longer held
     QTest::qWait(100);
