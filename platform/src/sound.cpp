@@ -41,14 +41,15 @@ struct SdlThreadData {
 
 // The whole WAV file at kSampleRate, mono, 16-bit; empty when SDL cannot decode it.
 std::vector<int16_t> decodeWav(const std::string& path) {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec fileFormat{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) return {};
+  if (!SDL_LoadWAV(path.c_str(), &fileFormat, &data, &length)) return {};
   std::vector<int16_t> samples;
   SDL_AudioCVT cvt{};
   // The conversion works in place, in a buffer len_mult times the input, and counts in int.
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, kSampleRate) >= 0 &&
+  if (SDL_BuildAudioCVT(&cvt, fileFormat.format, fileFormat.channels, fileFormat.freq, AUDIO_S16SYS, 1, kSampleRate) >=
+          0 &&
       uint64_t{length} * static_cast<uint64_t>(std::max(cvt.len_mult, 1)) <= INT_MAX) {
     std::vector<Uint8> buffer(static_cast<size_t>(length) * static_cast<size_t>(std::max(cvt.len_mult, 1)));
     std::memcpy(buffer.data(), data, length);
@@ -68,8 +69,8 @@ std::vector<int16_t> decodeWav(const std::string& path) {
 std::string findSoundFile(std::string_view name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string_view::npos) return isRegularFile(name) ? std::string(name) : std::string();
-  for (const std::filesystem::path& folder : {std::filesystem::path("."),
-                                              std::filesystem::path(locations::systemDir()) / "sounds"}) {
+  for (const std::filesystem::path& folder :
+       {std::filesystem::path("."), std::filesystem::path(locations::systemDir()) / "sounds"}) {
     std::filesystem::path candidate = folder / name;
     if (isRegularFile(candidate)) return candidate.string();
   }
@@ -172,7 +173,7 @@ struct SdlPlayer::Impl {
   SDL_AudioDeviceID device = 0;  // set by the constructor, before the audio thread runs
   Mutex mu;
   std::vector<int16_t> playing TPX_GUARDED_BY(mu);
-  size_t position TPX_GUARDED_BY(mu) = 0;  // next sample of `playing` to hand over
+  size_t position TPX_GUARDED_BY(mu) = 0;    // next sample of `playing` to hand over
   bool announced TPX_GUARDED_BY(mu) = true;  // the observer has seen the sound start
   StartObserver observer TPX_GUARDED_BY(mu);
 };
