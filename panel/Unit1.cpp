@@ -252,7 +252,7 @@ QWidget* TForm1::buildAdvanceTab() {
     int row = 0;
     for (Bar which : bars) {
       const TrackBarDesign& design = trackBar(which);
-      const auto i = static_cast<size_t>(&design - kTrackBars.data());
+      const size_t i = barIndex(which);
       auto* slider = named(new QSlider(Qt::Horizontal), design.name);
       slider->setRange(design.min, design.max);
       slider->setTickInterval(design.tick);
@@ -572,13 +572,13 @@ void TForm1::Button14Click() { outside_.start(monitorMatching()); }
 // ---- Advance tab handlers ----------------------------------------------------------------
 
 QSlider* TForm1::bar(Bar which) const {
-  return trackBars[static_cast<size_t>(&trackBar(which) - kTrackBars.data())];
+  return trackBars[barIndex(which)];
 }
 
 void TForm1::setBar(Bar which, int32_t valueRead) { bar(which)->setValue(barPosition(trackBar(which), valueRead)); }
 
 void TForm1::updateBarLabel(Bar which) {
-  const auto i = static_cast<size_t>(&trackBar(which) - kTrackBars.data());
+  const size_t i = barIndex(which);
   barLabels[i]->setText(QString::fromStdString(barLabel(kTrackBars[i], trackBars[i]->value())));
 }
 
@@ -607,7 +607,9 @@ void TForm1::Button10Click() {
   const QByteArray typed = LabeledEdit3->text().toUtf8();
   const auto frame = commandFrame(std::string_view(typed.constData(), static_cast<size_t>(typed.size())));
   if (!frame) {
-    ui::messageBox("The command is too long: at most 28 characters fit between SOH and CR.", "Message");
+    ui::messageBox("The command is too long: at most " + std::to_string(kMaxCommandBytes) +
+                       " characters fit between SOH and CR.",
+                   "Message");
     return;
   }
   LabeledEdit4->setText(QString::fromStdString(readableReply(exchange(*frame, kCommandWaitMs))));

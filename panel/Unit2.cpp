@@ -10,6 +10,8 @@ namespace tpx::panel {
 namespace {
 
 const QColor kBackground(153, 180, 209);  // the active caption's colour of a classic desktop
+const QPen kStrokePen(Qt::red, 2);
+const QPen kGridPen(QColor(0, 255, 0), 1);
 constexpr int kButtonsFromRight = 100;
 constexpr int kGridFromBottom = 300, kCleanFromBottom = 250, kExitFromBottom = 200;
 
@@ -32,10 +34,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
   FormCreate();
 }
 
-void TForm2::FormCreate() {
-  resize(640, 480);
-  pen_ = QPen(Qt::red, 2);
-}
+void TForm2::FormCreate() { resize(640, 480); }
 
 void TForm2::showDrawing() {
   showMaximized();
@@ -79,9 +78,9 @@ QImage& TForm2::canvas() {
 
 void TForm2::lineTo(QPoint to) {
   QPainter painter(&canvas());
-  painter.setPen(pen_);
+  painter.setPen(kStrokePen);
   painter.drawLine(last_, to);
-  const int margin = pen_.width() + 1;
+  const int margin = kStrokePen.width() + 1;
   update(QRect(last_, to).normalized().adjusted(-margin, -margin, margin, margin));
   last_ = to;
 }
@@ -102,16 +101,13 @@ void TForm2::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TForm2::Button3Click() {
-  const QPen kept = pen_;
-  pen_ = QPen(QColor(0, 255, 0), 1);
   const int w = width(), h = height();
   const GridLines lines = gridLines(w, h);
   QPainter painter(&canvas());
-  painter.setPen(pen_);
+  painter.setPen(kGridPen);
   for (int y : lines.y) painter.drawLine(0, y, w, y);
   for (int x : lines.x) painter.drawLine(x, 0, x, h);
   painter.end();
-  pen_ = kept;
   update();
 }
 

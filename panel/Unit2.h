@@ -46,7 +46,6 @@ class TForm2 : public QWidget {
   QImage& canvas();
   void placeButtons();
 
-  QPen pen_;
   QImage surface_;  // the canvas: background, strokes and grid
   bool drawing_ = false;
   QPoint last_;

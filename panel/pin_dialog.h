@@ -26,7 +26,6 @@ class PinDialog : public QDialog {
  public:
   std::vector<LinkLabel*> marks;
   QPushButton* Button1;
-  const PinMarks& pins() const { return pins_; }
 
  signals:
   void fivePointCalibrationWanted();

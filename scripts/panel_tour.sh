@@ -23,6 +23,7 @@ trap finish EXIT
 
 export TPX_REGISTRY=$root/registry.db TPX_USER_REGISTRY=$root/user.db TPX_RUNTIME_DIR=$root/run
 export TPX_SYSTEM_DIR=$root/system XDG_RUNTIME_DIR=$root/xdg DISPLAY=:$num
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM  # the X server of this tour, whatever the shell had
 mkdir -p "$root/run" "$root/system/drivers" "$root/xdg"
 chmod 700 "$root/xdg"
 ln -s "$bin/TpxRs232" "$root/system/drivers/TpxRs232"  # where the driver's version is read

@@ -12,8 +12,6 @@ struct GridLines {
   std::array<int, 5> x;  // vertical lines, left to right
 };
 
-// Lines at one position along a side of `size` pixels.
-std::array<int, 5> gridPositions(int size);
 GridLines gridLines(int width, int height);
 
 }  // namespace tpx::panel

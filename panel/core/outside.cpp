@@ -1,7 +1,5 @@
 #include "outside.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "tpx/platform/process.h"
@@ -34,7 +32,7 @@ void SystemOutside::start(const Launch& launch) {
 void SystemOutside::openDocument(std::string_view name) {
   std::error_code ec;
   const auto current = std::filesystem::current_path(ec);
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path self(proc::ownProgramPath());
   for (const auto& place : documentPlaces(name, current.string(), self.parent_path().string())) {
     if (std::filesystem::is_regular_file(place, ec)) {
       proc::openDocument(place);

@@ -19,7 +19,6 @@ class PinMarks {
  public:
   explicit PinMarks(SensorWires wires);
 
-  SensorWires wires() const { return wires_; }
   size_t count() const { return pins_.size(); }
   // Every mark back to unnumbered; the next number is 1.
   void reset();

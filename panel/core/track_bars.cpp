@@ -4,12 +4,6 @@
 
 namespace tpx::panel {
 
-const TrackBarDesign& trackBar(Bar bar) {
-  for (const auto& design : kTrackBars)
-    if (design.bar == bar) return design;
-  return kTrackBars.front();  // unreachable: every Bar has its row
-}
-
 int barPosition(const TrackBarDesign& design, int32_t valueRead) {
   const int32_t value = design.lowByte ? (valueRead & 0xFF) : valueRead;
   return std::clamp<int32_t>(value, design.min, design.max);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,7 +33,16 @@ inline constexpr std::array<TrackBarDesign, 8> kTrackBars = {{
     {Bar::OutFocus, "TrackBar7", "Label16", "Out-Focus :", 0, 255, 10, 1, false},
 }};
 
-const TrackBarDesign& trackBar(Bar bar);
+// The rows are in the order of Bar, so a bar's row is its index.
+constexpr size_t barIndex(Bar bar) { return static_cast<size_t>(bar); }
+constexpr bool rowsFollowBars() {
+  for (size_t i = 0; i < kTrackBars.size(); ++i)
+    if (barIndex(kTrackBars[i].bar) != i) return false;
+  return true;
+}
+static_assert(rowsFollowBars());
+
+inline const TrackBarDesign& trackBar(Bar bar) { return kTrackBars[barIndex(bar)]; }
 
 // The position a bar takes for a value the library gave.
 int barPosition(const TrackBarDesign& design, int32_t valueRead);

@@ -323,7 +323,7 @@ class PanelFormsTest : public QObject {
     QCOMPARE(outside.launches, (std::vector<Launch>{{"Linear.exe", "-9 "}}));
   }
 
-  void manualRightClickStartsTheHelperAndUncheckingStopsIt() {
+  void manualRightClickStartsTheHelperOnceAndUncheckingStartsNothing() {
     reg::Registry registry;
     const std::string helper = standIns() + "/Sidekey";
     QVERIFY(reg::Key::create(registry, appKeyPath(), reg::Access::All, appKey_) == reg::Result::Success);
@@ -334,7 +334,7 @@ class PanelFormsTest : public QObject {
     form.CheckBox4->click();
     QTRY_COMPARE_WITH_TIMEOUT(startedLines(), QStringList{"Sidekey "}, 5000);
     QCOMPARE(Get_Manual_RightClick_Status(), 1);
-    form.CheckBox4->click();  // stops it only (no helper window here to stop)
+    form.CheckBox4->click();  // unchecking starts nothing (no helper window here to stop)
     QTest::qWait(300);
     QCOMPARE(startedLines(), QStringList{"Sidekey "});
     // The helper's window never came, so it is still registered as on: set it back.
