@@ -90,6 +90,9 @@ void ThreePointRun::onEscape() {
 
 void ThreePointRun::onWindowDestroyed() {
   if (start_.handle == kNoHandle) return;
+  // A window that went another way than the run's own end (a signal, the desktop going)
+  // still ends the capture: left on, the driver would take every touch as a point.
+  if (!ended() && state() == ScreenState::Capturing) context_.lib.setCalibrationPoint(start_.handle, kEndCapture);
   if (start_.savedReportMode != kDrawingMode) context_.lib.setReportMode(start_.handle, start_.savedReportMode);
   context_.lib.closeController(start_.handle);
   start_.handle = kNoHandle;
@@ -158,6 +161,8 @@ void LinearityRun::onEscape() {
 
 void LinearityRun::onWindowDestroyed() {
   if (start_.handle == kNoHandle) return;
+  // As for the three points: a measurement the run did not end itself is ended here.
+  if (!ended() && state() == ScreenState::Capturing) restoreController();
   context_.lib.closeController(start_.handle);
   start_.handle = kNoHandle;
 }

@@ -129,6 +129,15 @@ TEST(ThreePointRun, EscEndsTheCaptureWithoutSavingAndADrawingModeIsLeftAlone) {
   EXPECT_TRUE(t.lib.callsOf("SaveCalibrationData").empty());
 }
 
+TEST(ThreePointRun, AWindowClosedMidCaptureStillEndsTheCapture) {
+  ThreePoint t;
+  t.touchAndLift({300, 400});
+  t.run.onWindowDestroyed();  // closed by a signal or the desktop, not by the run
+  const Strings last(t.lib.calls.end() - 2, t.lib.calls.end());
+  EXPECT_EQ(last, (Strings{"SetCalibrationPoint(100,255)", "CloseController(100)"}));
+  EXPECT_TRUE(t.lib.callsOf("SaveCalibrationData").empty());
+}
+
 TEST(ThreePointRun, ADriverThatWentAwayEndsTheRun) {
   ThreePoint t;
   t.lib.driverThere = false;
@@ -212,6 +221,16 @@ TEST(LinearityRun, EscDuringTheCountdownResetsAgainWithoutStoring) {
   const size_t resets = t.lib.callsOf("WriteBuffer(100,R)").size();
   t.run.onEscape();
   EXPECT_EQ(t.lib.callsOf("WriteBuffer(100,R)").size(), 2 * resets);
+  EXPECT_TRUE(t.lib.callsOf("StoreCalibrationData").empty());
+}
+
+TEST(LinearityRun, AWindowClosedMidMeasurementStillRestoresTheController) {
+  Linearity t(5, 3);
+  t.touchAndLift();
+  t.run.onWindowDestroyed();  // closed by a signal or the desktop, not by the run
+  EXPECT_EQ(t.lib.callsOf("SetReportMode"), Strings{"SetReportMode(100,3)"});
+  EXPECT_EQ(t.lib.callsOf("SetCalPoint").back(), "SetCalPoint(100,0,0,0)");
+  EXPECT_EQ(t.lib.calls.back(), "CloseController(100)");
   EXPECT_TRUE(t.lib.callsOf("StoreCalibrationData").empty());
 }
 
