@@ -14,6 +14,7 @@
 #include "calibration_run.h"
 #include "calibration_window.h"
 #include "driver_on_simulator.h"
+#include "tool_painting.h"
 #include "tpx/testing/recording_player.h"
 #include "tpxapi.h"
 
@@ -52,15 +53,17 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   using namespace tpx::tools;
+  constexpr int kWidth = 1920, kHeight = 1080;
+  const BasePoint kBase{3968, 128};
   ApiLibrary lib;
   if (lib.existControllers() != 1) return 1;
   const int32_t handle = lib.openController("RS232_DEVICE0");
   CalibrationWindow window(lib, false);
   tpx::testing::RecordingPlayer player;
   ThreePointRun run({lib, window, player, [](int) {}}, RunStart{handle, kDrawingMode, 1},
-                    builtInMessages(Tool::Anchora), BasePoint{3968, 128});
+                    builtInMessages(Tool::Anchora), kBase);
   window.setRun(&run);
-  window.setGeometry(0, 0, 1920, 1080);
+  window.setGeometry(0, 0, kWidth, kHeight);
   window.show();
   lib.setCalibrationPoint(handle, 0);
   constexpr int kRuns = 500;
@@ -69,10 +72,12 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|\n");
   // The offscreen platform paints nothing that is not asked for: the drawing is measured by
   // rendering the window into an image, as its paint event draws it on a screen.
-  QImage image(1920, 1080, QImage::Format_RGB32);
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  const Pixel first = pixelOf(threePointTarget(0, kBase), kWidth, kHeight);
+  const QRect firstSquare = targetBounds(first.x, first.y);
   row("flash tick: GetCalibrationData, the target marked", measure([&] { run.onTargetTick(); }, kRuns));
   row("the target's square painted (texts, marks)",
-      measure([&] { window.render(&image, QPoint(), QRegion(QRect(45, 18, 37, 37))); }, kRuns));
+      measure([&] { window.render(&image, QPoint(), QRegion(firstSquare)); }, kRuns));
   row("lift tick's library calls: GetCalibrationData, IsPenUp, arm next", measure(
                                                                               [&] {
                                                                                 RawPoint p;

@@ -28,15 +28,9 @@ constexpr size_t kMaxHelperPath = 254;
 // its caller with it.
 constexpr int kHelperStopTimeoutMs = 10000;
 
-reg::KeyPath keyPath(const char* text) {
-  reg::KeyPath path;
-  reg::parseKeyPath(text, path);
-  return path;
-}
-
 // Opens a key with full access (the library never creates its keys).
 bool openKey(reg::Registry& registry, const char* path, reg::Key& key) {
-  return reg::Key::open(registry, keyPath(path), reg::Access::All, key) == reg::Result::Success;
+  return reg::openKey(registry, path, reg::Access::All, key) == reg::Result::Success;
 }
 
 // Sets ManualRight when the preferences key exists: 1 when written or when there is no key.

@@ -1,5 +1,6 @@
-// The driver as a user runs it, for end-to-end tests and the benchmark: the simulated
-// controller on a pseudo-terminal registered as COM3, slot 0 set to COM3 in the store, and
+// The driver as a user runs it, for end-to-end tests and the benchmark: simulated
+// controllers on pseudo-terminals registered as COM3, COM4, ..., their slots set to them in
+// the store, and
 // the daemon TpxRs232 writing its pointer records to a file, all in the sandbox's folders.
 // The test plays the user's finger through the simulator's standard input.
 #pragma once
@@ -15,7 +16,7 @@ namespace tpx::testing {
 struct DriverOptions {
   // Also deliver pointer input to the X server on $DISPLAY (besides the record file).
   bool xtest = false;
-  // One simulated controller per entry: controller i on COM(3 + i) in device slot i.
+  // How many simulated controllers: controller i on COM(3 + i), in device slot i.
   int controllers = 1;
 };
 
@@ -24,7 +25,8 @@ class DriverOnSimulator {
   explicit DriverOnSimulator(const Sandbox& sandbox, DriverOptions options = {});
   ~DriverOnSimulator();
 
-  // Empty when the driver has opened COM3 and listed RS232_DEVICE0; else what went wrong.
+  // Empty when the driver has opened every controller's port and listed it; else what went
+  // wrong.
   const std::string& failure() const { return failure_; }
   // The simulator's log: one "host: FRAME   reply: ..." line per command frame.
   std::string simulatorLog(int controller = 0) const;

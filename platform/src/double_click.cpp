@@ -45,6 +45,8 @@ bool storeNumbers(std::initializer_list<std::pair<const char*, int>> values) {
 }
 
 // Runs a short helper program with its output discarded; gives up on it after 2 seconds.
+// Waited for on the caller's thread (not proc::startProcess, whose reaper is a thread): the
+// API library, which calls this, creates no thread.
 void runQuietly(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -259,19 +259,21 @@ Result Key::enumSubkey(uint32_t index, std::string& name, size_t nameRoom) const
   return name.size() < nameRoom ? Result::Success : Result::MoreData;
 }
 
-Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t& out) {
+Result openKey(Registry& reg, std::string_view keyPath, Access access, Key& key) {
   KeyPath path;
   if (!parseKeyPath(keyPath, path)) return Result::InvalidParameter;
+  return Key::open(reg, path, access, key);
+}
+
+Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t& out) {
   Key key;
-  const Result r = Key::open(reg, path, Access::Read, key);
+  const Result r = openKey(reg, keyPath, Access::Read, key);
   return r == Result::Success ? key.queryDword(name, out) : r;
 }
 
 Result queryString(Registry& reg, std::string_view keyPath, std::string_view name, std::string& out) {
-  KeyPath path;
-  if (!parseKeyPath(keyPath, path)) return Result::InvalidParameter;
   Key key;
-  const Result r = Key::open(reg, path, Access::Read, key);
+  const Result r = openKey(reg, keyPath, Access::Read, key);
   return r == Result::Success ? key.queryString(name, out) : r;
 }
 

@@ -18,9 +18,7 @@ constexpr const char* kComPortValue = "COMPORT";
 
 // Opens an existing device key with all access; device keys are never created here.
 bool openDeviceKey(reg::Registry& registry, unsigned n, reg::Key& key) {
-  reg::KeyPath path;
-  return reg::parseKeyPath(pc::deviceKey(n), path) &&
-         reg::Key::open(registry, path, reg::Access::All, key) == reg::Result::Success;
+  return reg::openKey(registry, pc::deviceKey(n), reg::Access::All, key) == reg::Result::Success;
 }
 
 }  // namespace

@@ -22,10 +22,8 @@ Platform platformOf(const PlatformIdentity& id) {
 
 std::vector<std::string> listPorts(reg::Registry& registry) {
   std::vector<std::string> ports;
-  reg::KeyPath path;
   reg::Key key;
-  if (!reg::parseKeyPath(commap::kKey, path) || reg::Key::open(registry, path, reg::Access::Read, key) != reg::Result::Success)
-    return ports;
+  if (reg::openKey(registry, commap::kKey, reg::Access::Read, key) != reg::Result::Success) return ports;
   // The value names are tty paths, which may be long (/dev/serial/by-id/...) and are not
   // used: no limit on them. A port name takes at most 99 bytes and its terminator; a value
   // whose data is longer is no port name and is passed over, not the end of the list.
@@ -44,13 +42,9 @@ std::vector<std::string> listPorts(reg::Registry& registry) {
 }
 
 void forgetSerialControllers(reg::Registry& registry, const Platform& platform) {
-  reg::KeyPath path;
   reg::Key key;
-  if (!reg::parseKeyPath(protocol::kTpxRootKey, path) ||
-      reg::Key::open(registry, path, reg::Access::All, key) != reg::Result::Success)
-    return;
-  const unsigned count = platform.path == DriverPath::Nt ? 4 : 1;
-  for (unsigned n = 0; n < count; ++n) key.deleteValue(protocol::controllerListValue(n));
+  if (reg::openKey(registry, protocol::kTpxRootKey, reg::Access::All, key) != reg::Result::Success) return;
+  for (unsigned n = 0; n < platform.maximum; ++n) key.deleteValue(protocol::controllerListValue(n));
 }
 
 StartOfScan startScan(reg::Registry& registry, const PlatformIdentity& identity) {

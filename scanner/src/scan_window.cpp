@@ -81,8 +81,6 @@ void ScanWindow::setText(const std::string& text) {
   QString shown = QString::fromStdString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   output_->setPlainText(shown);
-  show();
-  update();
 }
 
 }  // namespace tpx::scanner

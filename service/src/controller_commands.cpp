@@ -5,13 +5,14 @@
 
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/control_codes.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace tpx::service {
 namespace {
 
 using protocol::touchCode;
 
-constexpr std::string_view kSerialPrefix = "RS232_DEVICE", kUsbPrefix = "USB_DEVICE";
+constexpr std::string_view kSerialPrefix = protocol::kSerialControllerPrefix, kUsbPrefix = protocol::kUsbControllerPrefix;
 constexpr auto kReplyPause = std::chrono::milliseconds(50);
 constexpr int kModeAttempts = 10;
 constexpr uint8_t kButtonMode = 3;
@@ -40,7 +41,7 @@ std::optional<ListedController> parseControllerName(std::string_view name) {
 }
 
 const char* controlDeviceName(ControllerKind kind) {
-  return kind == ControllerKind::Serial ? "\\\\.\\TpxRs232D" : "\\\\.\\TpxUsbMgr";
+  return kind == ControllerKind::Serial ? protocol::kSerialControlDevice : protocol::kUsbControlDevice;
 }
 
 bool commandExchange(ControlClient& device, uint8_t n, std::string_view frameText, int attempts, ReplyWait wait) {

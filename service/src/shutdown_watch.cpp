@@ -8,6 +8,7 @@
 
 #include "tpx/platform/event.h"
 #include "tpx/platform/unique_fd.h"
+#include "tpx/protocol/app_services.h"
 
 namespace tpx::service {
 namespace {
@@ -71,7 +72,7 @@ struct ShutdownWatch::Impl {
     DBusMessage* call = dbus_message_new_method_call(kLogin, kLoginPath, kManager, "Inhibit");
     if (!call) return false;
     const char* what = "shutdown";
-    const char* who = "Halvane Service";
+    const char* who = protocol::kEventServiceName;
     const char* why = "Putting the touch controllers to rest";
     const char* mode = "delay";
     dbus_message_append_args(call, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING, &why,

@@ -15,12 +15,6 @@ constexpr int kRestAttempts = 10;
 constexpr int kSoundWaitMs = 3000;
 constexpr auto kWatchInterval = std::chrono::seconds(1);
 
-reg::Result openKey(reg::Registry& registry, std::string_view path, reg::Access access, reg::Key& key) {
-  reg::KeyPath parsed;
-  if (!reg::parseKeyPath(path, parsed)) return reg::Result::InvalidParameter;
-  return reg::Key::open(registry, parsed, access, key);
-}
-
 }  // namespace
 
 TPXService::TPXService(ServiceContext context, TouchLibrary& library, reg::Registry& registry)
@@ -40,7 +34,7 @@ bool TPXService::OnInit() {
   if (!downEvent_.valid() || !upEvent_.valid() || !stopEvent_.valid()) return false;
   reg::Key key;
   uint32_t soundType = 0;
-  if (openKey(registry_, protocol::kTpxAppKey, reg::Access::All, key) == reg::Result::Success &&
+  if (reg::openKey(registry_, protocol::kTpxAppKey, reg::Access::All, key) == reg::Result::Success &&
       key.queryDword(protocol::kSoundTypeValue, soundType) == reg::Result::Success)
     soundMode_ = soundType == protocol::kSoundBeep ? protocol::kSoundBeep : protocol::kSoundWave;
   runCounter_ = startValue_;
@@ -112,9 +106,9 @@ void TPXService::OnShutdown() {
     commandExchange(device, static_cast<uint8_t>(listed->number), "MI", kRestAttempts, {context_.clock, nullptr});
   }
   reg::Key root;
-  if (openKey(registry_, protocol::kTpxRootKey, reg::Access::All, root) == reg::Result::Success) {
+  if (reg::openKey(registry_, protocol::kTpxRootKey, reg::Access::All, root) == reg::Result::Success) {
     for (unsigned n = 0; n < kSerialNumbers; ++n)
-      root.deleteValue(std::string(protocol::kSerialControllerPrefix) + std::to_string(n));
+      root.deleteValue(protocol::controllerListValue(n));
     for (unsigned n = 0; n < kUsbNumbers; ++n)
       root.deleteValue(std::string(protocol::kUsbControllerPrefix) + std::to_string(n));
   }
@@ -134,7 +128,7 @@ void TPXService::storeSoundType(uint8_t mode) {
   soundMode_ = mode;
   reg::Key key;
   // Without the key only the running service changes.
-  if (openKey(registry_, protocol::kTpxAppKey, reg::Access::All, key) == reg::Result::Success)
+  if (reg::openKey(registry_, protocol::kTpxAppKey, reg::Access::All, key) == reg::Result::Success)
     key.setDword(protocol::kSoundTypeValue, mode);
 }
 

@@ -9,6 +9,7 @@
 #include "nt_service.h"
 #include "touch_library.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/app_services.h"
 
 namespace tpx::service {
 
@@ -16,7 +17,7 @@ inline constexpr const char* kDownSoundFile = "DownSound.wav";
 inline constexpr const char* kUpSoundFile = "UpSound.wav";
 inline constexpr uint32_t kControlSaveStatus = 128;
 // The sound mode before SoundType has ever been read: the wave files.
-inline constexpr uint8_t kInitialSoundMode = 2;
+inline constexpr uint8_t kInitialSoundMode = protocol::kSoundWave;
 
 class TPXService final : public CNTService {
  public:

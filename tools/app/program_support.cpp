@@ -32,10 +32,8 @@ std::optional<Messages> loadMessages(Tool tool) {
 
 StoredBasePoint readStoredBasePoint(const std::string& keyPath) {
   StoredBasePoint stored;
-  reg::KeyPath path;
   reg::Key key;
-  if (!reg::parseKeyPath(keyPath, path) ||
-      reg::Key::open(reg::Registry::process(), path, reg::Access::Read, key) != reg::Result::Success)
+  if (reg::openKey(reg::Registry::process(), keyPath, reg::Access::Read, key) != reg::Result::Success)
     return stored;  // NoKey: the base point stays (0, 0)
   uint32_t x = 0, y = 0;
   if (key.queryDword("BPX", x) != reg::Result::Success || key.queryDword("BPY", y) != reg::Result::Success) {

@@ -26,18 +26,24 @@ void CalibrationRun::enterConfirming() {
   state_ = ScreenState::Confirming;
   timeoutCount_ = 0;
   context_.screen.repaintAll();
-  saveArmed_ = true;
   context_.screen.startTimer(Timer::Countdown, kCountdownPeriodMs);
 }
 
-bool CalibrationRun::idleTick(Units target) {
+void CalibrationRun::idleTick(Units target) {
   if (++idleTicks_ % kDriverProbeTicks == 0 && !context_.lib.driverPresent(start_.handle)) {
     context_.screen.stopTimer(Timer::Targets);
     end();
-    return false;
+    return;
   }
   context_.screen.drawTarget(target, hold_.flash());
-  return true;
+}
+
+void CalibrationRun::onLeftButtonUp() {
+  if (ended() || state_ != ScreenState::Confirming) return;
+  context_.screen.stopTimer(Timer::Countdown);
+  save();
+  context_.sounds.alert(sound::Alert::Default);
+  end();
 }
 
 // Three points.
@@ -69,22 +75,14 @@ void ThreePointRun::onTargetTick() {
   }
   context_.screen.stopTimer(Timer::Targets);
   lib.setCalibrationPoint(handle, kEndCapture);
-  hold_.rearmed();
   enterConfirming();
 }
 
-void ThreePointRun::onLeftButtonUp() {
-  if (ended() || !saveArmed_) return;
-  context_.screen.stopTimer(Timer::Countdown);
-  context_.lib.saveCalibrationData(start_.handle, points_);
-  context_.sounds.alert(sound::Alert::Default);
-  end();
-}
+void ThreePointRun::save() { context_.lib.saveCalibrationData(start_.handle, points_); }
 
 void ThreePointRun::onEscape() {
   if (ended()) return;
   context_.lib.setCalibrationPoint(start_.handle, kEndCapture);
-  hold_.rearmed();
   end();
 }
 
@@ -133,7 +131,6 @@ void LinearityRun::finishMeasurement() {
   context_.screen.stopTimer(Timer::Targets);
   sendWakeFrame(context_.lib, start_.handle, context_.pause);
   restoreController();
-  hold_.rearmed();
   enterConfirming();
 }
 
@@ -144,18 +141,11 @@ void LinearityRun::restoreController() {
   context_.lib.setCalPoint(start_.handle, 0, 0, 0);
 }
 
-void LinearityRun::onLeftButtonUp() {
-  if (ended() || !saveArmed_) return;
-  context_.screen.stopTimer(Timer::Countdown);
-  context_.lib.storeCalibrationData(start_.handle);
-  context_.sounds.alert(sound::Alert::Default);
-  end();
-}
+void LinearityRun::save() { context_.lib.storeCalibrationData(start_.handle); }
 
 void LinearityRun::onEscape() {
   if (ended()) return;
   restoreController();
-  hold_.rearmed();
   end();
 }
 

@@ -29,11 +29,13 @@ class CalibrationRun {
   CalibrationRun(Tool tool, RunContext context, RunStart start, Messages messages);
   virtual ~CalibrationRun() = default;
 
-  // Timer 576 every 200 ms while targets are captured.
+  // The target timer, every 200 ms while targets are captured.
   virtual void onTargetTick() = 0;
-  // Timer 581 every 500 ms while the confirming touch is awaited: 21 down to 0, then the end.
+  // The countdown timer, every 500 ms while the confirming touch is awaited: 21 down to 0,
+  // then the end.
   void onCountdownTick();
-  virtual void onLeftButtonUp() = 0;
+  // In the confirming state: saves what was measured and ends the run.
+  void onLeftButtonUp();
   virtual void onEscape() = 0;
   // The window has gone (whatever ended it): the run's last steps.
   virtual void onWindowDestroyed() = 0;
@@ -49,11 +51,11 @@ class CalibrationRun {
   uint8_t holdCount() const { return hold_.count(); }
 
  protected:
-  // The state 2 of the run: countdown from 21, a left button release confirms.
+  // The confirming state: countdown from 21, a left button release confirms.
   void enterConfirming();
   // A tick without touch data: flash the target; every few such ticks make sure the
-  // driver is still there. False when it has gone (the window is then ended).
-  bool idleTick(Units target);
+  // driver is still there, and end the window when it has gone.
+  void idleTick(Units target);
   bool ended() const { return ended_; }
   void end() {
     ended_ = true;
@@ -63,9 +65,11 @@ class CalibrationRun {
   RunContext context_;
   RunStart start_;
   TargetHold hold_;
-  bool saveArmed_ = false;
 
  private:
+  // Hands what was measured to the library for keeps.
+  virtual void save() = 0;
+
   Tool tool_;
   Messages messages_;
   ScreenState state_ = ScreenState::Capturing;
@@ -79,7 +83,6 @@ class ThreePointRun final : public CalibrationRun {
  public:
   ThreePointRun(RunContext context, RunStart start, Messages messages, BasePoint base);
   void onTargetTick() override;
-  void onLeftButtonUp() override;
   void onEscape() override;
   void onWindowDestroyed() override;
 
@@ -87,6 +90,7 @@ class ThreePointRun final : public CalibrationRun {
   const CalibrationRecord& points() const { return points_; }
 
  private:
+  void save() override;
   BasePoint base_;
   uint8_t pointIndex_ = 0;
   CalibrationRecord points_{};
@@ -97,13 +101,13 @@ class LinearityRun final : public CalibrationRun {
  public:
   LinearityRun(RunContext context, RunStart start, Messages messages, uint8_t pointCount);
   void onTargetTick() override;
-  void onLeftButtonUp() override;
   void onEscape() override;
   void onWindowDestroyed() override;
 
   uint8_t pointIndex() const { return pointIndex_; }
 
  private:
+  void save() override;
   void finishMeasurement();
   void restoreController();
 

@@ -14,6 +14,7 @@
 #include "driver_on_simulator.h"
 #include "targets.h"
 #include "touch_library.h"
+#include "tpx/protocol/command_frame.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/window_directory.h"
 #include "tpx/protocol/registry_paths.h"
@@ -215,13 +216,13 @@ TEST_F(ToolsOnXvfb, AnchoraEndsWithoutSavingWhenTheDriverGoesAway) {
 
 // A parameter of the controller, read back through the driver with a "GP" frame.
 int parameter(int32_t handle, const std::string& number) {
-  const std::string frame = "\x01GP" + number + "\r";
+  const std::vector<uint8_t> frame = protocol::commandFrame("GP" + number);
   for (int attempt = 0; attempt < 4; ++attempt) {
     FlushReadBuffer(handle);
-    WriteBuffer(handle, reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int32_t>(frame.size()));
+    WriteBuffer(handle, frame.data(), static_cast<int32_t>(frame.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     uint8_t reply[16] = {};
-    if (ReadBuffer(handle, reply, 6) >= 6 && reply[0] == 0x01 && reply[5] == 0x0D)
+    if (ReadBuffer(handle, reply, 6) >= 6 && reply[0] == protocol::kSoh && reply[5] == protocol::kCr)
       return std::stoi(std::string(reinterpret_cast<const char*>(reply) + 1, 4), nullptr, 16);
   }
   return -1;

@@ -21,14 +21,6 @@ Rgb rgbOf(unsigned long pixel) {
 
 }  // namespace
 
-Rgb pixelAt(Display* dpy, int x, int y) {
-  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return {};
-  const Rgb rgb = rgbOf(XGetPixel(image, 0, 0));
-  XDestroyImage(image);
-  return rgb;
-}
-
 bool waitForColour(Display* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const int side = 2 * radius + 1;

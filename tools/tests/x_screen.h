@@ -14,8 +14,6 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// The colour of a pixel of the root window.
-Rgb pixelAt(_XDisplay* dpy, int x, int y);
 // Waits until one pixel of the square of `radius` around (x, y) has one of the colours.
 bool waitForColour(_XDisplay* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs);
 // Saves the root window as a PNG file; false when it cannot.

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "tpx/protocol/app_services.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::prefset {
@@ -14,8 +15,8 @@ std::string unquoted(std::string_view commandLine) {
 }
 
 std::optional<uint32_t> soundModeOf(std::string_view text) {
-  if (text.find("-buzzer") != std::string_view::npos) return 1;
-  if (text.find("-audio") != std::string_view::npos) return 2;
+  if (text.find("-buzzer") != std::string_view::npos) return protocol::kSoundBeep;
+  if (text.find("-audio") != std::string_view::npos) return protocol::kSoundWave;
   return std::nullopt;
 }
 
@@ -28,10 +29,8 @@ std::string helperPathBeside(std::string_view ownPath) {
 bool writePreferences(reg::Registry& registry, uint32_t mode, std::string_view helperPath) {
   reg::KeyPath path;
   if (!reg::parseKeyPath(protocol::kTpxAppKey, path)) return false;
-  reg::Key key;
-  if (reg::Key::open(registry, path, reg::Access::All, key) != reg::Result::Success &&
-      reg::Key::create(registry, path, reg::Access::All, key) != reg::Result::Success)
-    return false;
+  reg::Key key;  // opened when it exists, created otherwise
+  if (reg::Key::create(registry, path, reg::Access::All, key) != reg::Result::Success) return false;
   // Each write stands alone: a failed one is not reported and the next still happens.
   key.setDword(protocol::kSoundTypeValue, mode);
   key.setDword(protocol::kManualRightValue, 0);

@@ -79,20 +79,14 @@ void RightClickHelper::stopWaiting() {
 
 void RightClickHelper::storeManualRight(uint32_t value) {
   // The key is opened, never created: without it nothing is written.
-  reg::KeyPath path;
   reg::Key key;
-  if (reg::parseKeyPath(protocol::kTpxAppKey, path) &&
-      reg::Key::open(registry_, path, reg::Access::All, key) == reg::Result::Success)
+  if (reg::openKey(registry_, protocol::kTpxAppKey, reg::Access::All, key) == reg::Result::Success)
     key.setDword(protocol::kManualRightValue, value);
 }
 
 Placement placementOn(int x0, int y0, int width, int height) {
   return {x0 + width - kWindowSize, y0 + height - height / 25 - kWindowSize};
 }
-
-}  // namespace tpx::sidekey
-
-namespace tpx::sidekey {
 
 std::optional<std::string> platformForTheCorner(const char* waylandDisplay, const char* x11Display,
                                                 const char* chosenPlatform) {

@@ -142,8 +142,9 @@ class Key {
   std::string fullName_;
 };
 
-// Convenience for callers that hold a full path: open, query one DWORD or string, set one
-// DWORD.
+// Convenience for callers that hold a full path: open a key, query one DWORD or string,
+// set one DWORD.
+Result openKey(Registry& reg, std::string_view keyPath, Access access, Key& key);
 Result queryDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t& out);
 Result queryString(Registry& reg, std::string_view keyPath, std::string_view name, std::string& out);
 Result setDword(Registry& reg, std::string_view keyPath, std::string_view name, uint32_t value);
