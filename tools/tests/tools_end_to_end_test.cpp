@@ -194,7 +194,7 @@ TEST_F(ToolsOnXvfb, AShortMessageFileEndsAfterTheErrorBox) {
   EXPECT_EQ(code, 256 - 10);
 }
 
-TEST_F(ToolsOnXvfb, ASecondAnchoraRaisesTheFirstAndEnds) {
+TEST_F(ToolsOnXvfb, ASecondAnchoraEndsWithMinus30WhileTheFirstRuns) {
   auto first = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});
   ASSERT_TRUE(waitForWindow("ANCHORA"));
   auto second = startTool(sandbox_, "Anchora", {"RS232_DEVICE0"});

@@ -30,7 +30,7 @@ class Player {
  public:
   virtual ~Player() = default;
   // Sounds a tone of frequencyHz and returns when its time is over: the caller waits
-  // durationMs, as with a tone beep. A frequency of 0 or above half the sample rate is
+  // durationMs, as with a tone beep. A frequency of 0, or at or above half the sample rate, is
   // silent (the wait stays).
   virtual void beep(uint32_t frequencyHz, uint32_t durationMs) = 0;
   // Starts the alert's tone and returns at once.
