@@ -14,6 +14,9 @@ echo
 echo "== the API library on the driver and the simulated controller"
 build/bin/api_bench
 echo
+echo "== the store: one controller-list pass and a names-only enumeration over 100 and 10,000 values"
+build/bin/registry_bench
+echo
 echo "== the serial port scanner: three ports, one controller, on the driver"
 build/bin/scanner_bench
 echo

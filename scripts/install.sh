@@ -17,11 +17,7 @@ cmake --install build --prefix "$prefix"
 ldconfig 2>/dev/null || true  # libtpxapi.so.6 for every program
 
 getent group tpx >/dev/null || groupadd --system tpx
-# The machine store: members of tpx may change it (the files are root:tpx 0664) but not
-# replace or remove it (the folder is root:tpx 2755); its -wal and -shm files are made
-# here and kept, so no member ever needs to create a file in the folder.
 store=/var/lib/tpx/registry.db
-install -d -m 2755 -o root -g tpx /var/lib/tpx
 TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SYSTEM\CurrentControlSet\Control\Tpx' >/dev/null
 # The Run key, where the right-click helper registers itself for the next log-on.
 TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' >/dev/null
@@ -34,8 +30,8 @@ if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
 fi
 # The preferences' key, so the event service keeps the sound mode it is switched to.
 TPX_REGISTRY=$store "$prefix/bin/tpxreg" add 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' >/dev/null
-chown root:tpx "$store" "$store-wal" "$store-shm"
-chmod 0664 "$store" "$store-wal" "$store-shm"
+# The machine store's files, their owners and modes; an older store is migrated.
+"$prefix/sbin/tpx-store-setup" /var/lib/tpx tpx
 install -m 0644 packaging/60-tpx.rules /etc/udev/rules.d/60-tpx.rules
 for unit in tpxrs232.service tpx-serial-scan.service tpx-services.service tpx-service@.service; do
   sed "s|@PREFIX@|$prefix|g" "packaging/$unit.in" > "/etc/systemd/system/$unit"

@@ -12,6 +12,7 @@
 #include "tpx/platform/registry.h"
 #include "tpx/platform/run_key.h"
 #include "tpx/platform/services.h"
+#include "tpx/platform/trust.h"
 #include "tpx/platform/window_directory.h"
 #include "tpx/protocol/app_services.h"
 #include "tpx/protocol/little_endian.h"
@@ -81,12 +82,24 @@ int32_t Library::startRightClickHelper() {
     if (openKey(registry, protocol::kTpxAppKey, app)) {
       if (app.queryString(protocol::kSidekeyPathValue, path) != reg::Result::Success || path.size() > kMaxHelperPath)
         return 0;
+      // What runs in the caller's session, and then at every user's log-on, must be
+      // root's choice: a value only root can write, a program only root can change.
+      std::string why;
+      if (!app.rootOnly(protocol::kSidekeyPathValue, &why)) {
+        trust::logRefusal("Set_MRightClick_App", why);
+        return 0;
+      }
     }
   }
   // Only an executable file starts; the helper gets its own process group and is not
   // waited for.
   const auto program = path.empty() ? std::nullopt : proc::findProgram(path);
-  if (!program || proc::startProcess(*program, {}) < 0) return 0;
+  if (!program) return 0;
+  if (std::string why; !trust::trustedProgram(*program, &why)) {
+    trust::logRefusal("Set_MRightClick_App", why);
+    return 0;
+  }
+  if (proc::startProcess(*program, {}) < 0) return 0;
   {
     reg::Key run;
     if (openKey(registry, runkey::kRunKey, run) &&

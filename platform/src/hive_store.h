@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ class HiveStore {
 
   // AccessDenied when this hive cannot be written.
   virtual Result checkWritable() const = 0;
+  // True when only root (or this process's own user) can change what the hive holds.
+  virtual bool rootOnly(std::string* why) const = 0;
 
   // Follows `parts` below key `from` (creating what is missing when `create`), giving the
   // last key's id and the stored spelling of each part; `created` tells whether the last
@@ -39,10 +42,23 @@ class HiveStore {
   // !withSubkeys.
   virtual Result removeSubkey(int64_t key, const std::vector<std::string>& parts, bool withSubkeys) = 0;
 
-  // Value at `index` in creation order, subkey at `index` in folded-name order;
-  // NoMoreItems past the end.
-  virtual Result enumValue(int64_t key, uint32_t index, std::string& name, Value& value) = 0;
+  // Value at `index` in creation order (its data only when `value` is given), subkey at
+  // `index` in folded-name order; NoMoreItems past the end. Walking the indexes upwards
+  // costs one step each.
+  virtual Result enumValue(int64_t key, uint32_t index, std::string& name, Value* value) = 0;
   virtual Result enumSubkey(int64_t key, uint32_t index, std::string& name) = 0;
+  virtual Result valueCount(int64_t key, uint32_t& count) = 0;
+};
+
+// The machine values that members of the tpx group change themselves, kept in a hive of
+// their own (the member hive) and reached through the machine keys that name them.
+struct MemberValues {
+  std::shared_ptr<HiveStore> store;
+  // Each member value: its key's folded components and its folded name.
+  std::vector<std::pair<std::vector<std::string>, std::string>> table;
+
+  // The folded names of the member values of the key at `components` (any spelling).
+  std::vector<std::string> namesAt(const std::vector<std::string>& components) const;
 };
 
 }  // namespace tpx::reg

@@ -109,13 +109,21 @@ Result MemoryHive::removeSubkey(int64_t key, const std::vector<std::string>& par
   return Result::Success;
 }
 
-Result MemoryHive::enumValue(int64_t key, uint32_t index, std::string& name, Value& value) {
+Result MemoryHive::enumValue(int64_t key, uint32_t index, std::string& name, Value* value) {
   std::lock_guard lock(mu_);
   const Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   if (index >= node->values.size()) return Result::NoMoreItems;
   name = node->values[index].name;
-  value = node->values[index].value;
+  if (value) *value = node->values[index].value;
+  return Result::Success;
+}
+
+Result MemoryHive::valueCount(int64_t key, uint32_t& count) {
+  std::lock_guard lock(mu_);
+  const Node* node = find(key);
+  if (!node) return Result::KeyDeleted;
+  count = static_cast<uint32_t>(node->values.size());
   return Result::Success;
 }
 

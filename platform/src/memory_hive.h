@@ -14,14 +14,17 @@ class MemoryHive final : public HiveStore {
   MemoryHive();
 
   Result checkWritable() const override { return Result::Success; }
+  // Nothing outside this process can reach it.
+  bool rootOnly(std::string*) const override { return true; }
   Result resolve(int64_t from, const std::vector<std::string>& parts, bool create, int64_t& id,
                  std::vector<std::string>& spellings, bool& created) override;
   Result query(int64_t key, std::string_view name, Value& out) override;
   Result set(int64_t key, std::string_view name, ValueType type, std::span<const uint8_t> data) override;
   Result deleteValue(int64_t key, std::string_view name) override;
   Result removeSubkey(int64_t key, const std::vector<std::string>& parts, bool withSubkeys) override;
-  Result enumValue(int64_t key, uint32_t index, std::string& name, Value& value) override;
+  Result enumValue(int64_t key, uint32_t index, std::string& name, Value* value) override;
   Result enumSubkey(int64_t key, uint32_t index, std::string& name) override;
+  Result valueCount(int64_t key, uint32_t& count) override;
 
  private:
   struct NamedValue {

@@ -74,36 +74,54 @@ bool isProgram(const fs::path& p) {
 
 }  // namespace
 
-std::optional<std::string> findProgram(std::string_view name) {
+namespace {
+
+// A bare program name: ".exe" (any case) dropped; empty when nothing is left.
+std::string bareName(std::string_view name) {
   std::string bare(name);
   if (bare.size() > 4) {
     std::string ext = bare.substr(bare.size() - 4);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".exe") bare.resize(bare.size() - 4);
   }
-  if (bare.empty()) return std::nullopt;
-  if (bare.find('/') != std::string::npos) {
-    if (isProgram(bare)) return bare;
-    return std::nullopt;
-  }
+  return bare;
+}
+
+// The folders of PATH that name a place: an empty or relative entry would mean the current
+// folder, which is no place to look for programs.
+std::vector<fs::path> pathFolders() {
   std::vector<fs::path> dirs;
-  if (const auto self = ownProgramPath(); !self.empty()) dirs.push_back(fs::path(self).parent_path());
-  std::error_code ec;
-  dirs.push_back(fs::current_path(ec));
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (!rest.empty()) {
-      const size_t colon = rest.find(':');
-      const auto dir = rest.substr(0, colon);
-      dirs.emplace_back(dir.empty() ? "." : std::string(dir));
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
+  const char* path = std::getenv("PATH");
+  std::string_view rest(path ? path : "");
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const auto dir = rest.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') dirs.emplace_back(std::string(dir));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
   }
+  return dirs;
+}
+
+std::optional<std::string> findIn(const std::vector<fs::path>& dirs, const std::string& bare) {
+  if (bare.empty()) return std::nullopt;
+  if (bare.find('/') != std::string::npos) return isProgram(bare) ? std::optional(bare) : std::nullopt;
   for (const auto& dir : dirs)
-    if (!dir.empty() && isProgram(dir / bare)) return (dir / bare).string();
+    if (isProgram(dir / bare)) return (dir / bare).string();
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> findProgram(std::string_view name) {
+  std::vector<fs::path> dirs;
+  if (const auto self = ownProgramPath(); !self.empty()) dirs.push_back(fs::path(self).parent_path());
+  const auto path = pathFolders();
+  dirs.insert(dirs.end(), path.begin(), path.end());
+  return findIn(dirs, bareName(name));
+}
+
+std::optional<std::string> findSystemProgram(std::string_view name) { return findIn(pathFolders(), std::string(name)); }
 
 int startProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
                  std::string* error) {
@@ -169,7 +187,7 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
 }
 
 bool openDocument(const std::string& target) {
-  const auto opener = findProgram("xdg-open");
+  const auto opener = findSystemProgram("xdg-open");
   return opener && startProcess(*opener, {target}) > 0;
 }
 

@@ -6,6 +6,7 @@
 #include "memory_hive.h"
 #include "sqlite_hive.h"
 #include "tpx/platform/locations.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace tpx::reg {
 namespace {
@@ -30,7 +31,37 @@ bool validValueName(std::string_view name) { return name.size() <= kMaxValueName
 
 bool wantsWrite(Access a) { return (static_cast<uint8_t>(a) & static_cast<uint8_t>(Access::Write)) != 0; }
 
+std::vector<std::string> folded(const std::vector<std::string>& parts) {
+  std::vector<std::string> out;
+  out.reserve(parts.size());
+  for (const auto& p : parts) out.push_back(foldName(p));
+  return out;
+}
+
+std::shared_ptr<const MemberValues> memberValuesIn(std::shared_ptr<HiveStore> store) {
+  auto members = std::make_shared<MemberValues>();
+  members->store = std::move(store);
+  for (const auto& v : protocol::memberValues()) {
+    KeyPath path;
+    if (parseKeyPath(v.key, path)) members->table.emplace_back(folded(path.components), foldName(v.name));
+  }
+  return members;
+}
+
 }  // namespace
+
+std::vector<std::string> MemberValues::namesAt(const std::vector<std::string>& components) const {
+  const auto key = folded(components);
+  std::vector<std::string> names;
+  for (const auto& [at, name] : table)
+    if (at == key) names.push_back(name);
+  return names;
+}
+
+std::string memberHivePath(const std::string& machinePath) {
+  const size_t slash = machinePath.rfind('/');
+  return (slash == std::string::npos ? std::string() : machinePath.substr(0, slash + 1)) + "members.db";
+}
 
 std::string foldName(std::string_view text) {
   std::string out(text);
@@ -114,10 +145,14 @@ bool parseKeyPath(std::string_view text, KeyPath& out) {
 Registry::Registry() : Registry(locations::machineRegistry(), locations::userRegistry()) {}
 
 Registry::Registry(std::string machinePath, std::string userPath)
-    : machine_(std::make_shared<SqliteHive>(std::move(machinePath))),
-      user_(std::make_shared<SqliteHive>(std::move(userPath))) {}
+    : machine_(std::make_shared<SqliteHive>(machinePath)),
+      user_(std::make_shared<SqliteHive>(std::move(userPath))),
+      members_(memberValuesIn(std::make_shared<SqliteHive>(memberHivePath(machinePath)))) {}
 
-Registry::Registry(InMemory) : machine_(std::make_shared<MemoryHive>()), user_(std::make_shared<MemoryHive>()) {}
+Registry::Registry(InMemory)
+    : machine_(std::make_shared<MemoryHive>()),
+      user_(std::make_shared<MemoryHive>()),
+      members_(memberValuesIn(std::make_shared<MemoryHive>())) {}
 
 Registry::~Registry() = default;
 
@@ -128,41 +163,66 @@ Registry& Registry::process() {
   return registry;
 }
 
-Result Key::resolve(const std::shared_ptr<HiveStore>& store, int64_t from, std::string base,
-                    const std::vector<std::string>& parts, Access access, bool create, Key& out, bool* created) {
+Key::Key(Place place, Access access, std::string fullName)
+    : store_(std::move(place.store)),
+      members_(std::move(place.members)),
+      path_(std::move(place.path)),
+      id_(place.id),
+      access_(access),
+      fullName_(std::move(fullName)) {
+  if (members_) memberNames_ = members_->namesAt(path_);
+}
+
+Result Key::resolve(const Place& from, std::string base, const std::vector<std::string>& parts, Access access,
+                    bool create, Key& out, bool* created) {
   if (created) *created = false;
-  if (wantsWrite(access) || create) {
-    const Result w = store->checkWritable();
+  Place place = from;
+  place.path.insert(place.path.end(), parts.begin(), parts.end());
+  const bool hasMemberValues = place.members && !place.members->namesAt(place.path).empty();
+  if (create || wantsWrite(access)) {
+    // A key with member values opens for writing when either hive may be written; each
+    // write is then checked against the hive it goes to. Only the machine hive makes keys:
+    // without its write access such a key must exist already.
+    Result w = from.store->checkWritable();
+    if (w != Result::Success && hasMemberValues && place.members->store->checkWritable() == Result::Success) {
+      w = Result::Success;
+      create = false;
+    }
     if (w != Result::Success) return w;
   }
-  int64_t id = from;
   bool isNew = false;
   std::vector<std::string> spellings;
   // A hive's root always exists.
-  if (!parts.empty() || from != 0) {
-    const Result r = store->resolve(from, parts, create, id, spellings, isNew);
+  if (!parts.empty() || from.id != 0) {
+    const Result r = from.store->resolve(from.id, parts, create, place.id, spellings, isNew);
     if (r != Result::Success) return r;
   }
   for (const auto& spelling : spellings) base += '\\' + spelling;
+  place.path.resize(from.path.size());
+  place.path.insert(place.path.end(), spellings.begin(), spellings.end());
   if (created) *created = isNew;
-  out = Key(store, id, access, std::move(base));
+  out = Key(std::move(place), access, std::move(base));
   return Result::Success;
 }
 
 Result Key::open(Registry& reg, const KeyPath& path, Access access, Key& out) {
-  return resolve(reg.hive(path.hive), 0, hiveName(path.hive), path.components, access, false, out, nullptr);
+  const bool machine = path.hive == Hive::LocalMachine;
+  return resolve({reg.hive(path.hive), machine ? reg.memberValues() : nullptr, 0, {}}, hiveName(path.hive),
+                 path.components, access, false, out, nullptr);
 }
 
 Result Key::create(Registry& reg, const KeyPath& path, Access access, Key& out, bool* created) {
   if (path.components.empty()) return open(reg, path, access, out);
-  return resolve(reg.hive(path.hive), 0, hiveName(path.hive), path.components, access, true, out, created);
+  const bool machine = path.hive == Hive::LocalMachine;
+  return resolve({reg.hive(path.hive), machine ? reg.memberValues() : nullptr, 0, {}}, hiveName(path.hive),
+                 path.components, access, true, out, created);
 }
 
 Result Key::openSubkey(std::string_view relative, Access access, Key& out) const {
   if (!store_) return Result::InvalidHandle;
   std::vector<std::string> parts;
   if (!parseRelativePath(relative, parts)) return Result::InvalidParameter;
-  return resolve(store_, id_, fullName_, parts, access, false, out, nullptr);
+  return resolve({store_, members_, id_, path_}, fullName_, parts, access, false, out, nullptr);
 }
 
 Result Key::createSubkey(std::string_view relative, Access access, Key& out, bool* created) const {
@@ -170,7 +230,7 @@ Result Key::createSubkey(std::string_view relative, Access access, Key& out, boo
   std::vector<std::string> parts;
   if (!parseRelativePath(relative, parts)) return Result::InvalidParameter;
   if (parts.empty()) return openSubkey(relative, access, out);
-  return resolve(store_, id_, fullName_, parts, access, true, out, created);
+  return resolve({store_, members_, id_, path_}, fullName_, parts, access, true, out, created);
 }
 
 Result Key::writable() const {
@@ -178,9 +238,39 @@ Result Key::writable() const {
   return wantsWrite(access_) ? Result::Success : Result::AccessDenied;
 }
 
+bool Key::isMemberValue(std::string_view name) const {
+  if (memberNames_.empty()) return false;
+  const std::string f = foldName(name);
+  return std::find(memberNames_.begin(), memberNames_.end(), f) != memberNames_.end();
+}
+
+Result Key::memberKey(bool create, int64_t& id) const {
+  // The key must still exist in the machine hive, which alone decides what keys there are.
+  std::vector<std::string> none;
+  bool isNew = false;
+  const Result alive = store_->resolve(id_, {}, false, id, none, isNew);
+  if (alive != Result::Success) return alive;
+  return members_->store->resolve(0, path_, create, id, none, isNew);
+}
+
+Result Key::memberRead(const std::function<Result(HiveStore&, int64_t)>& op) const {
+  int64_t id = 0;
+  const Result r = memberKey(false, id);
+  return r == Result::Success ? op(*members_->store, id) : r;
+}
+
+Result Key::memberWrite(const std::function<Result(HiveStore&, int64_t)>& op) const {
+  const Result w = members_->store->checkWritable();
+  if (w != Result::Success) return w;
+  int64_t id = 0;
+  const Result r = memberKey(true, id);
+  return r == Result::Success ? op(*members_->store, id) : r;
+}
+
 Result Key::query(std::string_view name, Value& out) const {
   if (!store_) return Result::InvalidHandle;
   if (!validValueName(name)) return Result::InvalidParameter;
+  if (isMemberValue(name)) return memberRead([&](HiveStore& store, int64_t id) { return store.query(id, name, out); });
   return store_->query(id_, name, out);
 }
 
@@ -210,6 +300,9 @@ Result Key::set(std::string_view name, ValueType type, std::span<const uint8_t> 
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name) || data.size() > kMaxValueBytes) return Result::InvalidParameter;
+  if (isMemberValue(name))
+    return memberWrite([&](HiveStore& store, int64_t id) { return store.set(id, name, type, data); });
+  if (const Result hw = store_->checkWritable(); hw != Result::Success) return hw;
   return store_->set(id_, name, type, data);
 }
 
@@ -229,6 +322,9 @@ Result Key::deleteValue(std::string_view name) const {
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name)) return Result::InvalidParameter;
+  if (isMemberValue(name))
+    return memberWrite([&](HiveStore& store, int64_t id) { return store.deleteValue(id, name); });
+  if (const Result hw = store_->checkWritable(); hw != Result::Success) return hw;
   return store_->deleteValue(id_, name);
 }
 
@@ -241,15 +337,44 @@ Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
   if (w != Result::Success) return w;
   std::vector<std::string> parts;
   if (!parseRelativePath(name, parts) || parts.empty()) return Result::InvalidParameter;
-  return store_->removeSubkey(id_, parts, withSubkeys);
+  if (const Result hw = store_->checkWritable(); hw != Result::Success) return hw;
+  const Result r = store_->removeSubkey(id_, parts, withSubkeys);
+  if (r != Result::Success || !members_) return r;
+  // The key's member values go with it, so a key made again later starts without them.
+  std::vector<std::string> below = path_;
+  below.insert(below.end(), parts.begin(), parts.end());
+  int64_t id = 0;
+  std::vector<std::string> spellings;
+  bool created = false;
+  if (members_->store->resolve(0, below, false, id, spellings, created) != Result::Success) return Result::Success;
+  return members_->store->removeSubkey(0, below, true);
+}
+
+// The key's own values first, then its member values (which the machine hive never holds).
+Result Key::enumAt(uint32_t index, std::string& name, Value* value) const {
+  if (!store_) return Result::InvalidHandle;
+  const Result r = store_->enumValue(id_, index, name, value);
+  if (r != Result::NoMoreItems || memberNames_.empty()) return r;
+  uint32_t own = 0;
+  if (const Result c = store_->valueCount(id_, own); c != Result::Success) return c;
+  int64_t id = 0;
+  const Result m = memberKey(false, id);
+  if (m == Result::FileNotFound) return Result::NoMoreItems;
+  if (m != Result::Success) return m;
+  return members_->store->enumValue(id, index - own, name, value);
 }
 
 Result Key::enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom, size_t dataRoom) const {
-  if (!store_) return Result::InvalidHandle;
-  const Result r = store_->enumValue(id_, index, name, value);
+  const Result r = enumAt(index, name, &value);
   if (r != Result::Success) return r;
   const bool fits = name.size() < nameRoom && value.data.size() <= dataRoom;
   return fits ? Result::Success : Result::MoreData;
+}
+
+Result Key::enumValueName(uint32_t index, std::string& name, size_t nameRoom) const {
+  const Result r = enumAt(index, name, nullptr);
+  if (r != Result::Success) return r;
+  return name.size() < nameRoom ? Result::Success : Result::MoreData;
 }
 
 Result Key::enumSubkey(uint32_t index, std::string& name, size_t nameRoom) const {
@@ -257,6 +382,15 @@ Result Key::enumSubkey(uint32_t index, std::string& name, size_t nameRoom) const
   const Result r = store_->enumSubkey(id_, index, name);
   if (r != Result::Success) return r;
   return name.size() < nameRoom ? Result::Success : Result::MoreData;
+}
+
+bool Key::rootOnly(std::string_view name, std::string* why) const {
+  if (!store_) return false;
+  if (isMemberValue(name)) {
+    if (why) *why = "\"" + std::string(name) + "\" of " + fullName_ + " may be changed by members of tpx";
+    return false;
+  }
+  return store_->rootOnly(why);
 }
 
 Result openKey(Registry& reg, std::string_view keyPath, Access access, Key& key) {

@@ -1,6 +1,7 @@
 #include "tpx/platform/run_key.h"
 
 #include "tpx/platform/process.h"
+#include "tpx/platform/trust.h"
 
 namespace tpx::runkey {
 
@@ -20,10 +21,14 @@ std::vector<Outcome> startRunKeyCommands(reg::Registry& registry) {
     while (!o.command.empty() && o.command.back() == '\0') o.command.pop_back();
     const auto argv = proc::splitCommandLine(o.command);
     const auto program = argv.empty() ? std::nullopt : proc::findProgram(argv[0]);
-    if (!program)
+    // Started in every user's session: only what root wrote, only a program root keeps.
+    if (!key.rootOnly(name, &o.error) || (program && !trust::trustedProgram(*program, &o.error))) {
+      o.refused = true;
+    } else if (!program) {
       o.error = "no such program";
-    else
+    } else {
       o.pid = proc::startProcess(*program, std::vector<std::string>(argv.begin() + 1, argv.end()), {}, &o.error);
+    }
     outcomes.push_back(std::move(o));
   }
   return outcomes;

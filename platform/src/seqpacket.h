@@ -14,8 +14,9 @@ namespace tpx::seqpacket {
 
 // False when the path does not fit a socket address.
 bool address(const std::string& path, sockaddr_un& addr);
-// A connection to the socket at path; invalid when nothing listens there.
-UniqueFd connect(const std::string& path);
+// A connection to the socket at path; invalid when nothing listens there or the listener
+// does not take it within timeoutMs.
+UniqueFd connect(const std::string& path, int timeoutMs = 2000);
 
 enum class Exchange { Ok, NoPeer, TimedOut };
 // Sends the request and waits up to timeoutMs for a reply of exactly reply.size() bytes.

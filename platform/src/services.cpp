@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "tpx/platform/locations.h"
 #include "tpx/platform/process.h"
 #include "tpx/platform/safe_name.h"
+#include "tpx/platform/trust.h"
 #include "tpx/platform/unique_fd.h"
 
 #include "seqpacket.h"
@@ -212,6 +214,20 @@ Error Service::remove() {
   return fromRegistry(services.deleteTree(name_));
 }
 
+Error Service::trustedCommand(std::vector<std::string>& argv, std::string* why) {
+  reg::Key key;
+  if (const auto e = openKey(reg::Access::Read, key); e != Error::Success) return e;
+  std::string imagePath;
+  if (key.queryString("ImagePath", imagePath) != reg::Result::Success) return Error::FileNotFound;
+  if (!key.rootOnly("ImagePath", why)) return Error::AccessDenied;
+  argv = proc::splitCommandLine(imagePath);
+  const auto program = argv.empty() ? std::nullopt : proc::findProgram(argv[0]);
+  if (!program) return Error::FileNotFound;
+  if (!trust::trustedProgram(*program, why)) return Error::AccessDenied;
+  argv[0] = *program;
+  return Error::Success;
+}
+
 Error Service::start() {
   Config config;
   if (const auto e = queryConfig(config); e != Error::Success) return e;
@@ -220,9 +236,12 @@ Error Service::start() {
   Status status;
   if (exchange(socket, kOpQuery, 0, status) == Error::Success && status.currentState != State::Stopped)
     return Error::AlreadyRunning;
-  const auto argv = proc::splitCommandLine(config.imagePath);
-  const auto program = argv.empty() ? std::nullopt : proc::findProgram(argv[0]);
-  if (!program) return Error::FileNotFound;
+  std::vector<std::string> argv;
+  std::string why;
+  if (const auto e = trustedCommand(argv, &why); e != Error::Success) {
+    if (e == Error::AccessDenied) trust::logRefusal("service " + name_, why);
+    return e;
+  }
 
   proc::StartOptions options;
   options.newSession = true;
@@ -230,7 +249,7 @@ Error Service::start() {
   std::error_code ec;
   options.workingDir = fs::is_directory(locations::systemDir(), ec) ? locations::systemDir() : "/";
   options.extraEnv = {std::string(kServiceNameVariable) + "=" + name_};
-  const int pid = proc::startProcess(*program, std::vector<std::string>(argv.begin() + 1, argv.end()), options);
+  const int pid = proc::startProcess(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), options);
   if (pid < 0) return Error::FileNotFound;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
@@ -318,13 +337,21 @@ void reply(int fd, Error error, const Status& s) {
   ::send(fd, out, sizeof out, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// One request from one connection, handled on the dispatcher's thread.
-void serve(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, kRequestWaitMs) <= 0) return;
+// Stop and shutdown end the service for everybody: only root or the service's own user
+// (the process itself delivering the session manager's shutdown) may send them.
+bool mayEndService(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == 0 || peer.uid == ::geteuid();
+}
+
+// One request from one connection that has something to say (or has gone), handled on the
+// dispatcher's thread.
+void serve(int fd, short revents) {
   uint8_t in[kRequestSize + 1];
   const ssize_t n = ::recv(fd, in, sizeof in, MSG_DONTWAIT);
-  if (n <= 0) return;
+  if (n < 0 || (n == 0 && (revents & (POLLHUP | POLLERR)))) return;
   auto& sp = self();
   Status now;
   ControlHandler handler;
@@ -337,6 +364,8 @@ void serve(int fd) {
   if (op == kOpQuery) return reply(fd, Error::Success, now);
   if (op != kOpControl) return reply(fd, Error::InvalidParameter, now);
   const uint32_t code = le::readU32(in, 4);
+  if ((code == kControlStop || code == kControlShutdown) && !mayEndService(fd))
+    return reply(fd, Error::AccessDenied, now);
   if (const auto e = admits(now, code, static_cast<bool>(handler)); e != Error::Success) return reply(fd, e, now);
   try {
     handler(code);
@@ -344,6 +373,50 @@ void serve(int fd) {
   std::lock_guard guard(sp.lock);
   reply(fd, Error::Success, sp.status);
 }
+
+// Connections that have not said anything yet. Each is served as soon as it speaks; one
+// that stays silent is dropped after kRequestWaitMs, and beyond kMaxPending the oldest
+// goes, so silent peers never delay anybody else.
+class PendingPeers {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kMaxPending = 64;
+
+  void add(UniqueFd fd, Clock::time_point now) {
+    if (peers_.size() == kMaxPending) peers_.erase(peers_.begin());
+    peers_.push_back({std::move(fd), now + std::chrono::milliseconds(kRequestWaitMs)});
+  }
+  void fill(std::vector<pollfd>& fds) const {
+    for (const auto& p : peers_) fds.push_back({p.fd.get(), POLLIN, 0});
+  }
+  // Serves the peers whose entries in `ready` (after `first`) report an event, drops the
+  // expired ones.
+  void serveReady(const std::vector<pollfd>& ready, size_t first, Clock::time_point now) {
+    std::vector<Peer> kept;
+    for (size_t i = 0; i < peers_.size(); ++i) {
+      const short revents = ready[first + i].revents;
+      if (revents != 0)
+        serve(peers_[i].fd.get(), revents);
+      else if (peers_[i].deadline > now)
+        kept.push_back(std::move(peers_[i]));
+    }
+    peers_ = std::move(kept);
+  }
+  // Milliseconds until the first deadline, -1 with nobody waiting.
+  int waitMs(Clock::time_point now) const {
+    if (peers_.empty()) return -1;
+    const auto first = peers_.front().deadline;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(first - now).count();
+    return static_cast<int>(std::max<long long>(ms + 1, 0));
+  }
+
+ private:
+  struct Peer {
+    UniqueFd fd;
+    Clock::time_point deadline;
+  };
+  std::vector<Peer> peers_;  // oldest first: deadlines ascending
+};
 
 // The control socket: readable and writable by the owner and the tpx group only.
 UniqueFd listenOn(const std::string& path, Error& error) {
@@ -408,6 +481,7 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
     [[maybe_unused]] auto w = ::write(sp.wake.get(), &one, sizeof one);
   });
 
+  PendingPeers pending;
   while (true) {
     {
       std::lock_guard guard(sp.lock);
@@ -417,15 +491,21 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
       std::lock_guard guard(doneLock);
       if (mainDone) break;  // a main function that returned without reporting counts as stopped
     }
-    pollfd fds[2] = {{listener.get(), POLLIN, 0}, {sp.wake.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    std::vector<pollfd> fds = {{listener.get(), POLLIN, 0}, {sp.wake.get(), POLLIN, 0}};
+    pending.fill(fds);
+    if (::poll(fds.data(), fds.size(), pending.waitMs(PendingPeers::Clock::now())) < 0) {
+      if (errno != EINTR) break;
+      continue;
+    }
     if (fds[1].revents & POLLIN) {
       uint64_t drained;
       [[maybe_unused]] auto r = ::read(sp.wake.get(), &drained, sizeof drained);
     }
+    const auto now = PendingPeers::Clock::now();
+    pending.serveReady(fds, 2, now);
     if (fds[0].revents & POLLIN) {
       UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (peer.valid()) serve(peer.get());
+      if (peer.valid()) pending.add(std::move(peer), now);
     }
   }
   // No more controls from here on; the socket goes before the main function is awaited.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tpx/platform/trust.h"
 #include "tpx/platform/unique_fd.h"
 
 namespace tpx::reg {
@@ -36,7 +37,11 @@ constexpr std::string_view kSchema =
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL,"
     "  UNIQUE(key, fold));"
+    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, seq);"
     "COMMIT;";
+// A key's values in creation order, one step each; stores made before it get it on their
+// first write.
+constexpr const char* kOrderIndex = "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, seq)";
 static_assert(kApplicationId == 1414551634);
 
 // A store file is shared with its folder's group when the folder has the set-group-ID bit
@@ -168,6 +173,7 @@ int SqliteHive::probeSchema() {
   int ours = 0, foreign = 0, rc;
   while ((rc = objects.step()) == SQLITE_ROW) {
     const std::string name = objects.columnText(0);
+    if (name == "vals_order") continue;
     (name == "keys" || name == "vals" ? ours : foreign)++;
   }
   if (rc != SQLITE_DONE) return rc;
@@ -203,7 +209,8 @@ Result SqliteHive::createFile() {
 Result SqliteHive::openLocked(bool create) {
   if (!db_.isOpen() || (create && readOnly_)) {
     db_.close();
-    checked_ = hasSchema_ = false;
+    checked_ = hasSchema_ = indexed_ = false;
+    cursor_ = {};
     bool present = exists(path_);
     if (!present && !create) return Result::FileNotFound;
     if (present && ::access(path_.c_str(), R_OK) != 0) return Result::AccessDenied;
@@ -256,7 +263,20 @@ Result SqliteHive::openLocked(bool create) {
     }
     hasSchema_ = true;
   }
+  if (!indexed_) indexed_ = db_.exec(kOrderIndex) == SQLITE_OK;
   return Result::Success;
+}
+
+bool SqliteHive::rootOnly(std::string* why) const {
+  if (path_.empty() || !exists(path_)) {
+    if (why) *why = "the store " + path_ + " does not exist";
+    return false;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = path_ + suffix;
+    if ((*suffix == 0 || exists(file)) && !trust::ownedByTrusted(file, why)) return false;
+  }
+  return true;
 }
 
 Result SqliteHive::read(Result whenEmpty, const Body& fn) {
@@ -283,6 +303,7 @@ Result SqliteHive::write(const Body& fn) {
   if (txn.begun() != SQLITE_OK) return fromSqlite(txn.begun());
   const Result r = fn(db_);
   if (r != Result::Success) return r;
+  ++writes_;
   return fromSqlite(txn.commit());
 }
 
@@ -368,17 +389,42 @@ Result SqliteHive::removeSubkey(int64_t key, const std::vector<std::string>& par
   });
 }
 
-Result SqliteHive::enumValue(int64_t key, uint32_t index, std::string& name, Value& value) {
+Result SqliteHive::enumValue(int64_t key, uint32_t index, std::string& name, Value* value) {
   return read(Result::NoMoreItems, [&](sqlite::Db& db) -> Result {
     if (!alive(db, key)) return Result::KeyDeleted;
-    sqlite::Stmt s(db.handle(), "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq LIMIT 1 OFFSET ?");
-    const int rc = s.bind(1, key).bind(2, static_cast<int64_t>(index)).step();
+    int64_t version = -1;
+    {
+      sqlite::Stmt v(db.handle(), "PRAGMA data_version");
+      if (v.step() == SQLITE_ROW) version = v.columnInt(0);
+    }
+    // The next index after the last one continues from the value it gave.
+    const bool follows = cursor_.key == key && cursor_.index + 1 == index && cursor_.dataVersion == version &&
+                         cursor_.writes == writes_ && version != -1;
+    const std::string columns = value ? "seq, name, type, data" : "seq, name";
+    sqlite::Stmt s(db.handle(), "SELECT " + columns + " FROM vals WHERE key=?1" +
+                                    (follows ? " AND seq>?2 ORDER BY seq LIMIT 1" : " ORDER BY seq LIMIT 1 OFFSET ?2"));
+    const int rc = s.bind(1, key).bind(2, follows ? cursor_.seq : static_cast<int64_t>(index)).step();
     if (rc == SQLITE_DONE) return Result::NoMoreItems;
     if (rc != SQLITE_ROW) return fromSqlite(rc);
-    name = s.columnText(0);
-    value.type = static_cast<ValueType>(s.columnInt(1));
-    const auto blob = s.columnBlob(2);
-    value.data.assign(blob.begin(), blob.end());
+    cursor_ = {key, index, s.columnInt(0), version, writes_};
+    name = s.columnText(1);
+    if (value) {
+      value->type = static_cast<ValueType>(s.columnInt(2));
+      const auto blob = s.columnBlob(3);
+      value->data.assign(blob.begin(), blob.end());
+    }
+    return Result::Success;
+  });
+}
+
+Result SqliteHive::valueCount(int64_t key, uint32_t& count) {
+  count = 0;
+  return read(Result::Success, [&](sqlite::Db& db) -> Result {
+    if (!alive(db, key)) return Result::KeyDeleted;
+    sqlite::Stmt s(db.handle(), "SELECT COUNT(*) FROM vals WHERE key=?");
+    const int rc = s.bind(1, key).step();
+    if (rc != SQLITE_ROW) return fromSqlite(rc);
+    count = static_cast<uint32_t>(s.columnInt(0));
     return Result::Success;
   });
 }

@@ -111,7 +111,8 @@ TEST_P(RegistryTest, NamesCompareCaseInsensitivelyAndKeepTheirSpelling) {
 }
 
 TEST_P(RegistryTest, ValuesEnumerateInCreationOrderWithMoreDataForThatIndexOnly) {
-  Key k = create("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx");
+  // A key without member values: all of its values live in one hive.
+  Key k = create("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232");
   ASSERT_EQ(k.setDword("RS232_DEVICE2", 1), Result::Success);
   ASSERT_EQ(k.setString("Zeta", "hello"), Result::Success);
   ASSERT_EQ(k.setDword("RS232_DEVICE0", 1), Result::Success);
@@ -213,6 +214,72 @@ TEST_P(RegistryTest, NamesWithMetacharactersRoundTrip) {
     ASSERT_EQ(again.queryString(names[i], text), Result::Success);
     EXPECT_EQ(text, names[i] + "!");
   }
+}
+
+// The values members change live in the member hive, reached through their machine key;
+// they enumerate after the key's own values, go with their key, and never create it.
+TEST_P(RegistryTest, MemberValuesLiveInTheMemberHiveBehindTheirMachineKey) {
+  const std::string device = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0";
+  Key k = create(device);
+  ASSERT_EQ(k.setDword("Calibrated", 1), Result::Success);
+  ASSERT_EQ(k.setDword("COMPORT", 3), Result::Success);
+  ASSERT_EQ(k.setDword("Mode", 2), Result::Success);
+
+  const std::vector<std::string> expected = {"Calibrated", "Mode", "COMPORT"};
+  std::vector<std::string> names, namesOnly;
+  std::string name;
+  Value value;
+  for (uint32_t i = 0; k.enumValue(i, name, value) == Result::Success; ++i) names.push_back(name);
+  for (uint32_t i = 0; k.enumValueName(i, name) == Result::Success; ++i) namesOnly.push_back(name);
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(namesOnly, expected);
+  ASSERT_EQ(k.enumValue(2, name, value), Result::Success);
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{3, 0, 0, 0}));
+  EXPECT_EQ(k.deleteValue("comport"), Result::Success);
+  EXPECT_EQ(k.enumValue(2, name, value), Result::NoMoreItems);
+  ASSERT_EQ(k.setDword("COMPORT", 4), Result::Success);
+
+  if (GetParam() == Backend::File) {
+    auto holds = [](const std::string& file, const char* valueName) {
+      sqlite3* db = nullptr;
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM vals WHERE name=?", -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, valueName, -1, SQLITE_STATIC);
+      const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+      return found;
+    };
+    const std::string members = memberHivePath(sandbox.machineRegistry());
+    EXPECT_TRUE(holds(members, "COMPORT"));
+    EXPECT_FALSE(holds(sandbox.machineRegistry(), "COMPORT"));
+    EXPECT_TRUE(holds(sandbox.machineRegistry(), "Calibrated"));
+  }
+
+  // A member value needs its machine key: none is made for it.
+  Key missing;
+  EXPECT_EQ(
+      Key::open(registry, path("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device1"), Access::Read, missing),
+      Result::FileNotFound);
+  // The key goes with its member values: made again, it has none.
+  Key rs232 = create("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232");
+  ASSERT_EQ(rs232.deleteTree("Device0"), Result::Success);
+  Key again = create(device);
+  uint32_t port = 0;
+  EXPECT_EQ(again.queryDword("COMPORT", port), Result::FileNotFound);
+  EXPECT_EQ(again.enumValueName(0, name), Result::NoMoreItems);
+}
+
+TEST_P(RegistryTest, ValuesAboveTheSizeLimitAreRefused) {
+  Key k = create("HKLM\\Software\\Tpx");
+  const std::vector<uint8_t> largest(kMaxValueBytes, 0xAB), tooLarge(kMaxValueBytes + 1, 0xAB);
+  EXPECT_EQ(k.set("Largest", ValueType::Binary, largest), Result::Success);
+  EXPECT_EQ(k.set("TooLarge", ValueType::Binary, tooLarge), Result::InvalidParameter);
+  Value v;
+  EXPECT_EQ(k.query("TooLarge", v), Result::FileNotFound);
+  ASSERT_EQ(k.query("Largest", v), Result::Success);
+  EXPECT_EQ(v.data.size(), kMaxValueBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest, ::testing::Values(Backend::File, Backend::Memory),
@@ -359,6 +426,28 @@ TEST_F(RegistryFileTest, StoreInASharedFolderIsGroupWritableButNotReplaceable) {
   Registry again(store, sandbox.userRegistry());
   EXPECT_EQ(queryDword(again, "HKLM\\Software\\Tpx", "ByMember", v), Result::Success);
   EXPECT_EQ(v, 2u);
+}
+
+// An enumeration continues from its last step; a write from another connection between
+// steps makes it count again, so every index still names what it names in the store.
+TEST_F(RegistryFileTest, EnumerationStepsFollowWritesOfOtherConnections) {
+  Key k = create("HKLM\\Software\\Tpx");
+  for (const char* n : {"A", "B", "C", "D", "E"}) ASSERT_EQ(k.setDword(n, 1), Result::Success);
+  Registry other(sandbox.machineRegistry(), sandbox.userRegistry());
+  Key theirs;
+  ASSERT_EQ(Key::open(other, path("HKLM\\Software\\Tpx"), Access::All, theirs), Result::Success);
+
+  std::string name;
+  ASSERT_EQ(k.enumValueName(0, name), Result::Success);
+  ASSERT_EQ(k.enumValueName(1, name), Result::Success);
+  EXPECT_EQ(name, "B");
+  ASSERT_EQ(theirs.deleteValue("A"), Result::Success);
+  ASSERT_EQ(k.enumValueName(2, name), Result::Success);
+  EXPECT_EQ(name, "D");  // B C [D] E
+  ASSERT_EQ(k.deleteValue("B"), Result::Success);
+  ASSERT_EQ(k.enumValueName(3, name), Result::NoMoreItems);  // C D E
+  ASSERT_EQ(k.enumValueName(2, name), Result::Success);
+  EXPECT_EQ(name, "E");
 }
 
 // Write access to a store file that is not writable is refused. Run in a child that is not

@@ -14,8 +14,6 @@ namespace pc = protocol;
 
 namespace {
 
-constexpr const char* kComPortValue = "COMPORT";
-
 // Opens an existing device key with all access; device keys are never created here.
 bool openDeviceKey(reg::Registry& registry, unsigned n, reg::Key& key) {
   return reg::openKey(registry, pc::deviceKey(n), reg::Access::All, key) == reg::Result::Success;
@@ -33,12 +31,9 @@ std::string PortScan::firstText() const { return scanner::firstText(ports_); }
 
 const char* PortScan::deviceName() const {
   switch (platform_.path) {
-    case DriverPath::Nt:
-      return pc::kSerialControlDevice;
-    case DriverPath::Legacy:
-      return pc::kLegacySerialDevice;
-    case DriverPath::None:
-      break;
+    case DriverPath::Nt: return pc::kSerialControlDevice;
+    case DriverPath::Legacy: return pc::kLegacySerialDevice;
+    case DriverPath::None: break;
   }
   return nullptr;
 }
@@ -78,7 +73,7 @@ bool PortScan::releaseDriverPorts() {
     reg::Key key;
     if (!openDeviceKey(registry_, n, key)) continue;
     uint32_t port = 0;
-    if (key.queryDword(kComPortValue, port) != reg::Result::Success || port == 0) continue;
+    if (key.queryDword(pc::kComPortValue, port) != reg::Result::Success || port == 0) continue;
     if (const char* name = deviceName()) {
       if (auto device = devices_.driver.openDevice(name)) {
         const auto number = static_cast<uint8_t>(n);
@@ -86,7 +81,7 @@ bool PortScan::releaseDriverPorts() {
         device->request(pc::touchCode(pc::kCloseComPort), input(number), {});
       }
     }
-    key.setDword(kComPortValue, 0);
+    key.setDword(pc::kComPortValue, 0);
   }
   return true;
 }
@@ -117,7 +112,7 @@ bool PortScan::handOver(size_t slot, const std::string& name) {
   // key is; the legacy device has one controller.
   const auto n = static_cast<uint8_t>(platform_.path == DriverPath::Nt ? slot : 0);
   reg::Key key;
-  if (openDeviceKey(registry_, n, key)) key.setDword(kComPortValue, number);
+  if (openDeviceKey(registry_, n, key)) key.setDword(pc::kComPortValue, number);
 
   auto device = devices_.driver.openDevice(deviceName());
   if (!device) return true;

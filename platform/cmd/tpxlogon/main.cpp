@@ -1,7 +1,9 @@
 // tpxlogon: run by the desktop's autostart at log-on; starts every command of the Run key.
 #include <iostream>
 
+#include "tpx/platform/printable.h"
 #include "tpx/platform/run_key.h"
+#include "tpx/platform/trust.h"
 
 int main(int argc, char**) {
   if (argc > 1) {
@@ -13,9 +15,14 @@ int main(int argc, char**) {
   int failures = 0;
   for (const auto& o : tpx::runkey::startRunKeyCommands(registry)) {
     if (o.pid > 0) {
-      std::cout << "tpxlogon: started \"" << o.valueName << "\": " << o.command << " (process " << o.pid << ")\n";
+      std::cout << "tpxlogon: started \"" << tpx::printable(o.valueName) << "\": " << tpx::printable(o.command)
+                << " (process " << o.pid << ")\n";
+    } else if (o.refused) {
+      tpx::trust::logRefusal("tpxlogon", "\"" + o.valueName + "\": " + o.error);
+      ++failures;
     } else {
-      std::cerr << "tpxlogon: cannot start \"" << o.valueName << "\": " << o.command << ": " << o.error << "\n";
+      std::cerr << "tpxlogon: cannot start \"" << tpx::printable(o.valueName) << "\": " << tpx::printable(o.command)
+                << ": " << tpx::printable(o.error) << "\n";
       ++failures;
     }
   }

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "tpx/platform/locations.h"
+#include "tpx/platform/printable.h"
 #include "tpx/platform/process.h"
 #include "tpx/platform/services.h"
+#include "tpx/platform/trust.h"
 
 namespace tpx::tpxsc {
 namespace {
@@ -108,7 +110,7 @@ std::string hex(uint32_t v) {
 }
 
 void printStatus(std::ostream& out, const std::string& name, const svc::Status& s) {
-  out << "\nSERVICE_NAME: " << name << "\n";
+  out << "\nSERVICE_NAME: " << printable(name) << "\n";
   out << "        TYPE               : " << std::hex << s.serviceType << std::dec << "  WIN32_OWN_PROCESS\n";
   out << "        STATE              : " << static_cast<uint32_t>(s.currentState) << "  " << stateName(s.currentState)
       << "\n";
@@ -248,14 +250,15 @@ struct Session {
     svc::Config c;
     if (const auto e = s.queryConfig(c); e != Error::Success) return failed(err, "QueryServiceConfig", e);
     out << "[SC] QueryServiceConfig SUCCESS\n\n";
-    out << "SERVICE_NAME: " << s.name() << "\n";
+    // Names and paths come from the store: escaped, they cannot drive the terminal.
+    out << "SERVICE_NAME: " << printable(s.name()) << "\n";
     out << "        TYPE               : " << std::hex << c.type << std::dec << "  WIN32_OWN_PROCESS\n";
     out << "        START_TYPE         : " << c.start << "   " << nameOf(kStartNames, c.start) << "\n";
     out << "        ERROR_CONTROL      : " << c.errorControl << "   " << nameOf(kErrorNames, c.errorControl) << "\n";
-    out << "        BINARY_PATH_NAME   : " << c.imagePath << "\n";
+    out << "        BINARY_PATH_NAME   : " << printable(c.imagePath) << "\n";
     out << "        LOAD_ORDER_GROUP   : \n";
     out << "        TAG                : 0\n";
-    out << "        DISPLAY_NAME       : " << c.displayName << "\n";
+    out << "        DISPLAY_NAME       : " << printable(c.displayName) << "\n";
     out << "        DEPENDENCIES       : \n";
     out << "        SERVICE_START_NAME : LocalSystem\n";
     return 0;
@@ -266,11 +269,14 @@ struct Session {
     svc::Service s;
     int code = 0;
     if (!service(name, reg::Access::Read, s, code)) return code;
-    svc::Config c;
-    s.queryConfig(c);
-    const auto argv = proc::splitCommandLine(c.imagePath);
-    const auto program = argv.empty() ? std::nullopt : proc::findProgram(argv[0]);
-    if (!program) return failed(err, "StartService", Error::FileNotFound);
+    // Run as root by the service unit: only a command that only root can have written.
+    std::vector<std::string> argv;
+    std::string why;
+    if (const auto e = s.trustedCommand(argv, &why); e != Error::Success) {
+      if (e == Error::AccessDenied) trust::logRefusal("tpxsc exec " + printable(s.name()), why);
+      return failed(err, "StartService", e);
+    }
+    const std::string* program = &argv[0];
     std::error_code ec;
     const std::string dir = std::filesystem::is_directory(locations::systemDir(), ec) ? locations::systemDir() : "/";
     if (::chdir(dir.c_str()) != 0 || ::setenv(svc::kServiceNameVariable, s.name().c_str(), 1) != 0)
@@ -305,7 +311,7 @@ struct Session {
     if (!viaSystemd || units.empty()) return result;
     std::vector<std::string> args = {"start", "--no-block"};
     args.insert(args.end(), units.begin(), units.end());
-    const auto systemctl = proc::findProgram("systemctl");
+    const auto systemctl = proc::findSystemProgram("systemctl");
     if (!systemctl || proc::startProcess(*systemctl, args) < 0) {
       err << "tpxsc: cannot run systemctl\n";
       return 1;

@@ -26,8 +26,11 @@ std::string ownProgramPath();
 
 // Finds a program. A trailing ".exe" (any case) is dropped. A name with a '/' is used as
 // it is; a bare name is looked for beside the calling program's executable, then in the
-// current directory, then on PATH. Only an executable regular file counts.
+// absolute folders of PATH; never in the current folder. Only an executable regular file
+// counts.
 std::optional<std::string> findProgram(std::string_view name);
+// Finds a system tool (xdg-open, systemctl) in the absolute folders of PATH only.
+std::optional<std::string> findSystemProgram(std::string_view name);
 
 struct StartOptions {
   bool newSession = false;            // setsid (a service); otherwise a new process group

@@ -1,11 +1,15 @@
 // The registry store: two hives (HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER), each one
-// SQLite file (or, for tests and fuzzers, kept in memory), with the semantics programs of this system rely on:
+// SQLite file (or, for tests and fuzzers, kept in memory), with the semantics programs of this system rely on.
+// The machine hive is root's; the few machine values that members of the tpx group change
+// themselves (tpx::protocol::memberValues) live in a second file, the member hive, beside
+// it, and are reached through the same keys. Semantics:
 // case-insensitive key and value names that keep their spelling, values enumerated in creation order, "more data" for
 // an enumeration whose caller-sized room is too small, and access checked when a key is opened.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -61,14 +65,17 @@ bool parseRelativePath(std::string_view text, std::vector<std::string>& out);
 
 inline constexpr size_t kMaxKeyNameChars = 255;
 inline constexpr size_t kMaxValueNameChars = 16383;
-inline constexpr size_t kMaxValueBytes = 1u << 20;
+// Larger data is refused on write: no value may make every reader of its key carry it.
+inline constexpr size_t kMaxValueBytes = 64u << 10;
 
 class HiveStore;
+struct MemberValues;
 
 // Asks for a registry whose hives live in memory only.
 struct InMemory {};
 
-// The two hives of a process, located by TPX_REGISTRY and TPX_USER_REGISTRY unless named.
+// The two hives of a process, located by TPX_REGISTRY and TPX_USER_REGISTRY unless named;
+// the member hive is the file memberHivePath(machinePath).
 class Registry {
  public:
   Registry();
@@ -80,6 +87,7 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   const std::shared_ptr<HiveStore>& hive(Hive h) const;
+  const std::shared_ptr<const MemberValues>& memberValues() const { return members_; }
 
   // The registry of this process, opened on first use from the environment.
   static Registry& process();
@@ -87,7 +95,16 @@ class Registry {
  private:
   std::shared_ptr<HiveStore> machine_;
   std::shared_ptr<HiveStore> user_;
+  std::shared_ptr<const MemberValues> members_;
 };
+
+// The member hive beside a machine hive file: members.db in the same folder.
+std::string memberHivePath(const std::string& machinePath);
+
+// Creates the machine hive and the member hive where they do not exist yet and moves every
+// member value that the machine hive still holds (a store from before the member hive)
+// into the member hive, keeping its data. Run by root at installation; safe to run again.
+Result setUpMachineStores(Registry& registry);
 
 // Unlimited room for enumeration calls that do not emulate a caller's buffer.
 inline constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
@@ -122,21 +139,43 @@ class Key {
   // (name and value are still filled in).
   Result enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom = kUnlimited,
                    size_t dataRoom = kUnlimited) const;
+  // The name alone, no data read or copied.
+  Result enumValueName(uint32_t index, std::string& name, size_t nameRoom = kUnlimited) const;
   // Subkey at `index`, in case-insensitive name order.
   Result enumSubkey(uint32_t index, std::string& name, size_t nameRoom = kUnlimited) const;
 
   // The full name with the hive's long name and the stored spelling of each component.
   const std::string& fullName() const { return fullName_; }
 
+  // True when only root can change the value `name` of this key: it is not a member value
+  // and its hive's files are out of every other user's reach. What a privileged program
+  // runs must come from such a value. `why` says otherwise, for the log.
+  bool rootOnly(std::string_view name, std::string* why = nullptr) const;
+
  private:
-  Key(std::shared_ptr<HiveStore> store, int64_t id, Access access, std::string fullName)
-      : store_(std::move(store)), id_(id), access_(access), fullName_(std::move(fullName)) {}
-  static Result resolve(const std::shared_ptr<HiveStore>& store, int64_t from, std::string base,
-                        const std::vector<std::string>& parts, Access access, bool create, Key& out, bool* created);
+  // Where a key is: its hive's store, its id there, and its components from the hive's root.
+  struct Place {
+    std::shared_ptr<HiveStore> store;
+    std::shared_ptr<const MemberValues> members;  // the machine hive's keys only
+    int64_t id = 0;
+    std::vector<std::string> path;
+  };
+  Key(Place place, Access access, std::string fullName);
+  static Result resolve(const Place& from, std::string base, const std::vector<std::string>& parts, Access access,
+                        bool create, Key& out, bool* created);
   Result writable() const;
   Result removeSubkey(std::string_view name, bool withSubkeys) const;
+  bool isMemberValue(std::string_view name) const;
+  // This key's place in the member hive, created when `create`.
+  Result memberKey(bool create, int64_t& id) const;
+  Result memberWrite(const std::function<Result(HiveStore&, int64_t)>& op) const;
+  Result memberRead(const std::function<Result(HiveStore&, int64_t)>& op) const;
+  Result enumAt(uint32_t index, std::string& name, Value* value) const;
 
   std::shared_ptr<HiveStore> store_;
+  std::shared_ptr<const MemberValues> members_;
+  std::vector<std::string> memberNames_;  // folded names of this key's member values
+  std::vector<std::string> path_;
   int64_t id_ = 0;
   Access access_ = Access::Read;
   std::string fullName_;

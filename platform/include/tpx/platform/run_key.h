@@ -14,13 +14,15 @@ inline constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\Curr
 struct Outcome {
   std::string valueName;
   std::string command;
-  int pid = -1;       // the started process, or -1
-  std::string error;  // why it did not start
+  int pid = -1;          // the started process, or -1
+  std::string error;     // why it did not start
+  bool refused = false;  // not trusted: the value or the program may be changed by others
 };
 
 // Starts every REG_SZ command of the Run key (split as Windows splits command lines, no
 // shell; the program looked up as proc::findProgram does), not waiting for any of them.
-// Values of other types are skipped. An absent key starts nothing.
+// Values of other types are skipped. An absent key starts nothing. A command is refused
+// unless only root can change its value (Key::rootOnly) and its program (trust.h).
 std::vector<Outcome> startRunKeyCommands(reg::Registry& registry);
 
 }  // namespace tpx::runkey

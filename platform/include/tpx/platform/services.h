@@ -106,9 +106,15 @@ class Service {
 
   // Starts the service's program in a session of its own, with the caller's environment
   // plus TPX_SERVICE_NAME, in $TPX_SYSTEM_DIR ("/" when that does not exist), standard
-  // streams on /dev/null; returns once its dispatcher answers (30 s at most).
+  // streams on /dev/null; returns once its dispatcher answers (30 s at most). Only a
+  // trusted command starts (trustedCommand; a refusal is logged).
   Error start();
-  // Sends a control and gives the status the service reports after handling it.
+  // The service's command line (ImagePath split, the program found) when it may run: its
+  // ImagePath comes from a root-only key and the program file and its folders are root's
+  // (trust.h). AccessDenied otherwise, with `why`; FileNotFound when there is no program.
+  Error trustedCommand(std::vector<std::string>& argv, std::string* why = nullptr);
+  // Sends a control and gives the status the service reports after handling it. The
+  // service takes stop (1) and shutdown (5) only from root or its own user (AccessDenied).
   Error control(uint32_t code, Status& status);
   // A service whose process has gone reads as STOPPED.
   Error queryStatus(Status& status);

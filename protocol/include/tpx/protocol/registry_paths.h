@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tpx::protocol {
 
@@ -17,6 +18,9 @@ inline std::string rs232Key() { return std::string(kTpxRootKey) + "\\" + kRs232S
 // The device key of slot n (0 to 3), relative to the root and in full.
 inline std::string deviceSubkey(unsigned n) { return std::string(kRs232Subkey) + "\\Device" + std::to_string(n); }
 inline std::string deviceKey(unsigned n) { return std::string(kTpxRootKey) + "\\" + deviceSubkey(n); }
+
+// A slot's COM port number (DWORD), in its device key.
+inline constexpr const char* kComPortValue = "COMPORT";
 
 // The controller list: a DWORD of the root key per slot, 1 once the slot's port has opened.
 inline constexpr const char* kSerialControllerPrefix = "RS232_DEVICE";
@@ -36,5 +40,23 @@ inline constexpr const char* kManualRightValue = "ManualRight";   // DWORD: 1 wh
 inline constexpr const char* kSidekeyPathValue = "Sidekey Path";  // string: the helper's program
 // The helper's value in the machine's Run key, present while it is enabled.
 inline constexpr const char* kSidekeyRunValue = "Sidekey Service";
+
+// The values of the machine store that members of the tpx group change themselves, without
+// the driver: the serial scanner's port of each slot and its controller list, and whether
+// the right-click helper runs. They live in the group-writable member hive; every other
+// machine value is root's.
+struct MemberValue {
+  std::string key;   // full key path
+  std::string name;  // value name
+};
+inline std::vector<MemberValue> memberValues() {
+  std::vector<MemberValue> values;
+  for (unsigned n = 0; n < 4; ++n) {
+    values.push_back({kTpxRootKey, controllerListValue(n)});
+    values.push_back({deviceKey(n), kComPortValue});
+  }
+  values.push_back({kTpxAppKey, kManualRightValue});
+  return values;
+}
 
 }  // namespace tpx::protocol
