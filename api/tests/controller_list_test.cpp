@@ -54,5 +54,14 @@ TEST(ControllerListTest, KeepsTheFirstEightMatchingNamesInOrder) {
   EXPECT_EQ(list.entry(0), "");
 }
 
+TEST(ControllerListTest, NamesWithControlCharactersAreNoControllers) {
+  ControllerList list;
+  for (const char* name : {"RS232_DEVICE\x1b[2J", "USB_DEVICE1\n", "RS232_DEVICE\x7f", "USB_DEVICE\t2"})
+    list.offer(name);
+  EXPECT_EQ(list.count(), 0);
+  list.offer("USB_DEVICE2");
+  EXPECT_EQ(list.count(), 1);
+}
+
 }  // namespace
 }  // namespace tpx::api

@@ -107,16 +107,29 @@ TEST_F(PreferencesTest, HelperStartNeedsAProgramAndStopNeedsItsWindow) {
     const char* what;
     std::optional<std::string> path;
   };
+  // A program in a folder others may write: anybody could swap it for their own.
+  const std::string open = sandbox.path("open");
+  fs::create_directories(open);
+  fs::copy_file("/bin/true", open + "/Sidekey");
+  fs::permissions(open, fs::perms::all);
   for (const Case& c : {Case{"no path", std::nullopt}, Case{"empty path", ""}, Case{"not a program", notAProgram},
-                        Case{"a folder", sandbox.dir()}, Case{"no such file", sandbox.path("none/Sidekey.exe")}}) {
+                        Case{"a folder", sandbox.dir()}, Case{"no such file", sandbox.path("none/Sidekey.exe")},
+                        Case{"a program in a folder others may write", open + "/Sidekey"}}) {
     key.deleteValue(protocol::kSidekeyPathValue);
     if (c.path) key.setString(protocol::kSidekeyPathValue, *c.path);
     EXPECT_EQ(lib.setManualRightClickApp(1), 0) << c.what;
     EXPECT_EQ(runValue(), std::nullopt) << c.what;
     EXPECT_EQ(manualRight(), 7u) << c.what;
   }
-  // No helper running: nothing is unregistered.
+  // A path from a store the group may write is nobody's choice to run.
   key.setString(protocol::kSidekeyPathValue, "/bin/true");
+  for (const char* suffix : {"", "-wal", "-shm"})
+    fs::permissions(sandbox.machineRegistry() + suffix, fs::perms::group_write, fs::perm_options::add);
+  EXPECT_EQ(lib.setManualRightClickApp(1), 0);
+  EXPECT_EQ(runValue(), std::nullopt);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    fs::permissions(sandbox.machineRegistry() + suffix, fs::perms::group_write, fs::perm_options::remove);
+  // No helper running: nothing is unregistered.
   {
     reg::KeyPath path;
     reg::parseKeyPath(runkey::kRunKey, path);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -632,7 +633,8 @@ int main(int argc, char** argv) {
 
   tpx::panel::PanelFormsTest test(sandbox, driver, shown);
   // Stand-ins for the tools and the desktop's document opener: each notes its name and
-  // arguments. They are found in the current directory, as tools are.
+  // arguments. They are found on PATH, as tools and system tools are (never in the current
+  // directory, which holds the documents).
   const std::string standIns = test.standIns();
   std::filesystem::create_directories(standIns);
   for (const char* name : {"Anchora", "Linear", "Portsift", "Screenpair", "sensor", "xdg-open", "Sidekey"}) {
@@ -640,6 +642,8 @@ int main(int argc, char** argv) {
     std::ofstream(path) << "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" << test.startedLog() << "'\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
+  const char* path = std::getenv("PATH");
+  ::setenv("PATH", (standIns + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   if (::chdir(standIns.c_str()) != 0) return 1;
   return QTest::qExec(&test, argc, argv);
 }

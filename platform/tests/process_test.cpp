@@ -77,25 +77,34 @@ TEST(OwnProgramPath, IsTheRunningExecutablesFullPath) {
   EXPECT_TRUE(fs::equivalent(self, "/proc/self/exe"));
 }
 
-TEST_F(ProcessTest, FindsProgramsBesideTheCallerThenInTheCurrentFolderThenOnPath) {
+// The current folder may belong to anybody: a program planted there (an "xdg-open" in a
+// downloads folder) is never found, not even through an empty or relative PATH entry.
+TEST_F(ProcessTest, FindsProgramsBesideTheCallerThenOnPathNeverInTheCurrentFolder) {
   fs::create_directories(sandbox.path("cwd"));
   fs::create_directories(sandbox.path("bin"));
   writeScript(sandbox.path("cwd/tool"), "exit 0");
+  writeScript(sandbox.path("cwd/planted"), "exit 0");
   writeScript(sandbox.path("bin/tool"), "exit 0");
   writeScript(sandbox.path("bin/onpath"), "exit 0");
-  writeScript(sandbox.path("cwd/notexec"), "exit 0", 0644);
+  writeScript(sandbox.path("bin/notexec"), "exit 0", 0644);
   fs::current_path(sandbox.path("cwd"));
-  ::setenv("PATH", sandbox.path("bin").c_str(), 1);
+  ::setenv("PATH", (":.:cwd:" + sandbox.path("bin")).c_str(), 1);
   const auto besideCaller = fs::read_symlink("/proc/self/exe");
 
-  EXPECT_EQ(findProgram("tool.EXE"), sandbox.path("cwd/tool"));  // the folder before PATH, ".exe" dropped
+  EXPECT_EQ(findProgram("tool.EXE"), sandbox.path("bin/tool"));  // ".exe" dropped
   EXPECT_EQ(findProgram("onpath"), sandbox.path("bin/onpath"));
+  EXPECT_EQ(findProgram("planted"), std::nullopt);
   EXPECT_EQ(findProgram(besideCaller.filename().string() + ".exe"), besideCaller.string());
   EXPECT_EQ(findProgram(sandbox.path("bin/tool.exe")), sandbox.path("bin/tool"));
   EXPECT_EQ(findProgram("notexec"), std::nullopt);
   EXPECT_EQ(findProgram("missing"), std::nullopt);
   EXPECT_EQ(findProgram(".exe"), std::nullopt);
   EXPECT_EQ(findProgram(sandbox.dir()), std::nullopt);  // a folder is no program
+
+  // System tools come from PATH only: not from beside the caller, not from here.
+  EXPECT_EQ(findSystemProgram("onpath"), sandbox.path("bin/onpath"));
+  EXPECT_EQ(findSystemProgram(besideCaller.filename().string()), std::nullopt);
+  EXPECT_EQ(findSystemProgram("planted"), std::nullopt);
 }
 
 TEST_F(ProcessTest, StartsInItsOwnGroupWithTheCallersEnvironmentAndNoInheritedFiles) {

@@ -36,6 +36,56 @@ TEST(RunKey, TpxlogonStartsEachCommandWithItsArgumentsAndReportsTheOnesThatCanno
   EXPECT_FALSE(std::ifstream(sandbox.path("pwned")).good());
 }
 
+// A command starts in every user's session only when root alone could have put it there:
+// its value in a store nobody else may write, its program in folders nobody else may write.
+TEST(RunKey, ACommandOthersCouldHaveChangedIsRefusedAndSaysWhy) {
+  struct Case {
+    const char* what;
+    mode_t storeMode;
+    mode_t folderMode;
+    bool programOfOther;  // needs root to arrange
+    const char* reason;   // empty: started
+  };
+  const Case cases[] = {
+      {"root's command", 0644, 0755, false, ""},
+      {"a store the group may write", 0664, 0755, false, "registry.db is writable"},
+      {"a program in a folder the group may write", 0644, 0775, false, "tools is writable"},
+      {"a program of another user", 0644, 0755, true, "belongs to user"},
+  };
+  for (const auto& c : cases) {
+    if (c.programOfOther && ::geteuid() != 0) continue;
+    tpx::testing::Sandbox sandbox;
+    const std::string folder = sandbox.path("tools");
+    ASSERT_EQ(::mkdir(folder.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const std::string program = folder + "/tool";
+    std::ofstream(program) << "#!/bin/sh\necho ran > \"$0.out\"\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    if (c.programOfOther) {
+      ASSERT_EQ(::chown(program.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    }
+    reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+    reg::KeyPath path;
+    ASSERT_TRUE(reg::parseKeyPath(kRunKey, path));
+    reg::Key run;
+    ASSERT_EQ(reg::Key::create(registry, path, reg::Access::All, run), reg::Result::Success);
+    ASSERT_EQ(run.setString("Tool", program), reg::Result::Success);
+    for (const char* suffix : {"", "-wal", "-shm"})
+      ASSERT_EQ(::chmod((sandbox.machineRegistry() + suffix).c_str(), c.storeMode), 0);
+
+    const auto outcomes = startRunKeyCommands(registry);
+    ASSERT_EQ(outcomes.size(), 1u) << c.what;
+    const bool started = *c.reason == 0;
+    EXPECT_EQ(outcomes[0].refused, !started) << c.what;
+    EXPECT_EQ(outcomes[0].pid > 0, started) << c.what << ": " << outcomes[0].error;
+    if (!started) {
+      EXPECT_NE(outcomes[0].error.find(c.reason), std::string::npos) << c.what << ": " << outcomes[0].error;
+    } else {
+      EXPECT_TRUE(tpx::testing::waitForText(program + ".out", "ran")) << c.what;
+    }
+  }
+}
+
 TEST(RunKey, NoKeyStartsNothing) {
   tpx::testing::Sandbox sandbox;
   reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());

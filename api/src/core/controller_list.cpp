@@ -1,5 +1,7 @@
 #include "controller_list.h"
 
+#include <algorithm>
+
 namespace tpx::api {
 
 std::optional<Target> targetOf(int32_t handle) {
@@ -36,6 +38,10 @@ void ControllerList::clear() {
 
 void ControllerList::offer(std::string_view valueName) {
   if (!kindOfName(valueName) || valueName.size() >= kNameRoom) return;
+  // A name with a control character is no controller's, and could drive the terminal of
+  // whoever lists the controllers.
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  if (std::any_of(valueName.begin(), valueName.end(), control)) return;
   if (count_ < kCapacity) entries_[count_++] = std::string(valueName);
 }
 
