@@ -49,10 +49,22 @@ bool ensurePrivateDir(const std::string& path, std::string* error) {
 
 std::optional<std::string> userPrivateDir(std::string* error) {
   const std::string xdg = fromEnv("XDG_RUNTIME_DIR", "");
-  if (!xdg.empty() && !ensurePrivateDir(xdg, error)) return std::nullopt;
-  const std::string base = !xdg.empty() ? xdg + "/tpx" : "/tmp/tpx-" + std::to_string(::getuid());
-  if (!ensurePrivateDir(base, error)) return std::nullopt;
-  return base;
+  if (!xdg.empty()) {
+    if (!ensurePrivateDir(xdg, error) || !ensurePrivateDir(xdg + "/tpx", error)) return std::nullopt;
+    return xdg + "/tpx";
+  }
+  const std::string uid = std::to_string(::getuid());
+  const std::string shared = fromEnv("TMPDIR", "/tmp") + "/tpx-" + uid;
+  if (ensurePrivateDir(shared)) return shared;
+  // Somebody else holds that name: a folder in the user's own home instead, which nobody
+  // else can create (one per machine, as a home may be shared between machines).
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::string cache = fromEnv("XDG_CACHE_HOME", fromEnv("HOME", "/") + "/.cache");
+  const std::string own = cache + "/tpx-run-" + host;
+  ::mkdir(cache.c_str(), 0700);
+  if (!ensurePrivateDir(own, error)) return std::nullopt;
+  return own;
 }
 
 void usePrivateRoot(const std::string& dir) {

@@ -4,11 +4,12 @@
 #include <QScreen>
 #include <QWindow>
 #include <chrono>
-#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tpx/platform/message_box.h"
 #include "tpx/platform/registry.h"
+#include "tpx/platform/regular_file.h"
 #include "tpx/platform/window_directory.h"
 
 namespace tpx::tools {
@@ -23,8 +24,10 @@ std::string commandLineText(int argc, char** argv) {
 }
 
 std::optional<Messages> loadMessages(Tool tool) {
-  std::ifstream file(messageFileName(tool), std::ios::binary);
-  if (!file) return builtInMessages(tool);
+  // A FIFO or a device under the file's name must not hang the start: regular files only.
+  const auto text = files::readRegularFile(messageFileName(tool), kMaxMessageFileBytes);
+  if (!text) return builtInMessages(tool);
+  std::istringstream file(*text);
   auto messages = readMessageFile(file);
   if (!messages) ui::messageBox("message.txt format error", "Error");
   return messages;

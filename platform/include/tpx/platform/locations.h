@@ -13,9 +13,10 @@ std::string runtimeDir();       // TPX_RUNTIME_DIR, default /run/tpx
 std::string systemDir();        // TPX_SYSTEM_DIR, default <prefix>/lib/tpx
 
 // The user's private runtime folder for what is private to a desktop session (window
-// directory, named mutexes): $XDG_RUNTIME_DIR/tpx, or /tmp/tpx-<uid> without
-// XDG_RUNTIME_DIR; created on first use with mode 0700 and refused unless it is a folder of
-// this user.
+// directory, named mutexes): $XDG_RUNTIME_DIR/tpx; without XDG_RUNTIME_DIR,
+// $TMPDIR/tpx-<uid> (TMPDIR defaults to /tmp), or, when somebody else holds that name,
+// $XDG_CACHE_HOME/tpx-run-<host> (~/.cache by default). Created on first use with mode 0700;
+// a folder is used only when it is this user's own (not a link).
 std::optional<std::string> userPrivateDir(std::string* error = nullptr);
 // Creates `path` as a folder of this user with mode 0700, or checks that it is one.
 bool ensurePrivateDir(const std::string& path, std::string* error = nullptr);
