@@ -168,7 +168,7 @@ TEST_F(ServiceTest, AMalformedControlIsAnsweredWithAnErrorAndTheServiceGoesOn) {
   ASSERT_EQ(s.start(), Error::Success);
   ASSERT_TRUE(reaches(s, State::Running));
   const std::vector<std::vector<uint8_t>> junk = {
-      {1}, {2, 0, 0, 0, 222, 0, 0}, std::vector<uint8_t>(9, 2), {9, 0, 0, 0, 1, 0, 0, 0}};
+      {}, {1}, {2, 0, 0, 0, 222, 0, 0}, std::vector<uint8_t>(9, 2), {9, 0, 0, 0, 1, 0, 0, 0}};
   for (const auto& message : junk) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
     sockaddr_un addr{};
@@ -183,6 +183,29 @@ TEST_F(ServiceTest, AMalformedControlIsAnsweredWithAnErrorAndTheServiceGoesOn) {
   Status st;
   EXPECT_EQ(s.control(222, st), Error::Success);
   EXPECT_EQ(log().substr(log().find('\n') + 1), "control 222\n");
+}
+
+// Connections that say nothing wait beside the others: a query and a control are answered
+// while they are open (one after the other, they would hold the dispatcher 2 s each, and
+// the query would time out and read STOPPED).
+TEST_F(ServiceTest, SilentConnectionsDelayNobody) {
+  Service s = create("Busy", "\"" + testService() + "\" Busy");
+  ASSERT_EQ(s.start(), Error::Success);
+  ASSERT_TRUE(reaches(s, State::Running));
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 40; ++i) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, controlSocketPath("Busy").c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    silent.push_back(std::move(fd));
+  }
+  Status st;
+  ASSERT_EQ(s.queryStatus(st), Error::Success);
+  EXPECT_EQ(st.currentState, State::Running);
+  EXPECT_EQ(s.control(222, st), Error::Success);
+  EXPECT_EQ(st.currentState, State::Running);
 }
 
 TEST_F(ServiceTest, InProcessTheShutdownHookReachesTheHandlerOnTheDispatcherThread) {

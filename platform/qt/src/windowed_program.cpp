@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QStyleHints>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -39,7 +40,8 @@ void showMessageBox(std::string_view text, std::string_view caption) {
     QMetaObject::invokeMethod(qApp, show, Qt::BlockingQueuedConnection);
 }
 
-int signalWriteFd = -1;  // written by the signal handler only
+int signalWriteFd = -1;                      // written by the signal handler only
+std::atomic<bool> endSignalArrived = false;  // an end signal arrived (it closed every window)
 
 void onEndSignal(int) {
   const char byte = 1;
@@ -58,8 +60,10 @@ class WindowedProgram::SignalBridge {
     notifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fds_[0]), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
       char bytes[16];
-      while (::read(fds_[0], bytes, sizeof bytes) > 0) {
-      }
+      while (::read(fds_[0], bytes, sizeof bytes) > 0) {}
+      // A box shown before the event loop runs closes too, and the loop, once started,
+      // ends at once: quit() alone would be lost there.
+      endSignalArrived = true;
       QApplication::closeAllWindows();
       QCoreApplication::quit();
     });
@@ -113,8 +117,10 @@ void WindowedProgram::runEndSteps() {
   if (steps) steps();
 }
 
+bool WindowedProgram::endSignalled() { return endSignalArrived; }
+
 int WindowedProgram::exec() {
-  const int code = QApplication::exec();
+  const int code = endSignalled() ? 0 : QApplication::exec();
   runEndSteps();
   return code;
 }

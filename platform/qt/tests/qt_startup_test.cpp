@@ -85,6 +85,15 @@ class QtStartupTest : public QObject {
     QCOMPARE(shownText, QString("Can't open device"));
   }
 
+  // A start-up box (shown before the event loop runs) closes on SIGTERM and the program
+  // then knows to end instead of opening its window.
+  void anEndSignalDuringAStartUpBoxEndsTheProgram() {
+    QVERIFY(!WindowedProgram::endSignalled());
+    QTimer::singleShot(0, this, [this] { signalWhenBoxShown(); });
+    ui::messageBox("Can't open device", "Message");  // returns once the box has closed
+    QVERIFY(WindowedProgram::endSignalled());
+  }
+
   void anEndSignalClosesEveryWindowAndEndStepsRunOnce() {
     int ran = 0;
     WindowedProgram::setEndSteps([&] { ++ran; });
@@ -98,6 +107,14 @@ class QtStartupTest : public QObject {
   }
 
  private:
+  void signalWhenBoxShown() {
+    if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      QTimer::singleShot(10, this, [this] { signalWhenBoxShown(); });
+      return;
+    }
+    ::raise(SIGTERM);
+  }
+
   // Waits for the box, notes what it shows and presses its OK button.
   void closeBoxWhenShown(QString& title, QString& text) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

@@ -3,7 +3,8 @@
 //  - message boxes through QMessageBox with the program's own texts and captions, asked for
 //    from any thread and always shown on the GUI thread (a caller on another thread waits);
 //  - the double-click time from the user store;
-//  - SIGTERM, SIGINT and SIGHUP close every window, as the user closing them would;
+//  - SIGTERM, SIGINT and SIGHUP close every window, as the user closing them would, and
+//    end the program even when they arrive before its event loop runs;
 //  - end steps that run exactly once: when the program calls runEndSteps() (its window
 //    closing), or at exit if it ends otherwise (the X connection lost at log-off).
 #pragma once
@@ -29,7 +30,11 @@ class WindowedProgram {
   // Runs the end steps if they have not run yet.
   static void runEndSteps();
 
-  // Runs the event loop; the end steps run when it returns, if nothing ran them before.
+  // True once an end signal arrived, even before the event loop ran (during a start-up
+  // message box): the program is ending.
+  static bool endSignalled();
+  // Runs the event loop (not at all after an end signal); the end steps run when it
+  // returns, if nothing ran them before.
   int exec();
 
  private:
