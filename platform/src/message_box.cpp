@@ -1,7 +1,9 @@
 #include "tpx/platform/message_box.h"
 
+#include <dlfcn.h>
 #include <syslog.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -21,14 +23,8 @@ void toStderrAndSyslog(std::string_view text, std::string_view caption) {
   ::syslog(LOG_USER | LOG_NOTICE, "%s", line.c_str());
 }
 
-}  // namespace
-
-void setMessageBoxHandler(MessageBoxHandler handler) {
-  std::lock_guard lock(handlerLock);
-  installed = std::move(handler);
-}
-
-void messageBox(std::string_view text, std::string_view caption) {
+// The handler of this copy of the platform, or the default.
+void showHere(std::string_view text, std::string_view caption) {
   MessageBoxHandler handler;
   {
     std::lock_guard lock(handlerLock);
@@ -39,6 +35,38 @@ void messageBox(std::string_view text, std::string_view caption) {
     handler(text, caption);
   else
     toStderrAndSyslog(text, caption);
+}
+
+}  // namespace
+
+}  // namespace tpx::ui
+
+// The program's message boxes, for the API library: the library carries a copy of this
+// platform of its own, and without a handler of its own it shows its boxes through the
+// program's, found by this name (exported by windowed programs, see tpx_qt).
+extern "C" void tpx_show_message_box(const char* text, size_t textSize, const char* caption, size_t captionSize) {
+  tpx::ui::showHere({text, textSize}, {caption, captionSize});
+}
+
+namespace tpx::ui {
+
+void setMessageBoxHandler(MessageBoxHandler handler) {
+  std::lock_guard lock(handlerLock);
+  installed = std::move(handler);
+}
+
+void messageBox(std::string_view text, std::string_view caption) {
+  bool handled;
+  {
+    std::lock_guard lock(handlerLock);
+    handled = static_cast<bool>(installed);
+  }
+  using Show = void (*)(const char*, size_t, const char*, size_t);
+  const auto program = handled ? nullptr : reinterpret_cast<Show>(::dlsym(RTLD_DEFAULT, "tpx_show_message_box"));
+  if (program && program != &tpx_show_message_box)
+    program(text.data(), text.size(), caption.data(), caption.size());
+  else
+    showHere(text, caption);
 }
 
 }  // namespace tpx::ui

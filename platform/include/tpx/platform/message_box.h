@@ -13,7 +13,9 @@ using MessageBoxHandler = std::function<void(std::string_view text, std::string_
 // Installs the process's handler; an empty one brings back the default. Any thread.
 void setMessageBoxHandler(MessageBoxHandler handler);
 
-// Shows a message box with an OK button, through the installed handler.
+// Shows a message box with an OK button, through the installed handler; without one, in
+// a shared library, through the program's (tpx_show_message_box), so the API library's
+// boxes are the program's own.
 void messageBox(std::string_view text, std::string_view caption);
 
 }  // namespace tpx::ui
