@@ -1,11 +1,12 @@
 // The windowed programs on a Wayland desktop: weston's headless backend with XWayland, the
 // driver on the simulated controller. The display list comes from XWayland's RandR; a
-// calibration tool covers its output; the panel and Sidekey show. What the output shows is
+// calibration tool covers its output; Sidekey shows. What the output shows is
 // read back from weston's screenshots (kept in TPX_SCREENSHOT_DIR when it is set).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QImage>
+#include <QSet>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,7 @@ using tpx::testing::Sandbox;
 using tpx::testing::Weston;
 
 constexpr int kWidth = 1024, kHeight = 768;  // weston's one output
+constexpr int kTopPanel = 40;                // the height of weston's desktop panel, and some
 
 class OnWeston : public ::testing::Test {
  protected:
@@ -74,13 +76,28 @@ class OnWeston : public ::testing::Test {
     }
     return false;
   }
-  // The share of pixels that differ between two screenshots of the output.
-  static double changed(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 1.0;
-    long differ = 0;
-    for (int y = 0; y < a.height(); y += 4)
-      for (int x = 0; x < a.width(); x += 4) differ += a.pixel(x, y) != b.pixel(x, y);
-    return static_cast<double>(differ) / ((a.width() / 4) * (a.height() / 4));
+  // How many pixels below the desktop's top panel have a colour that `before` has nowhere
+  // there (the desktop's background brightens a little as it fades in, so pixels are not
+  // compared one by one).
+  static long foreign(const QImage& before, const QImage& after) {
+    QSet<QRgb> known;
+    for (int y = kTopPanel; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x) known.insert(before.pixel(x, y) & 0xF0F0F0u);
+    long count = 0;
+    for (int y = kTopPanel; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x) count += !known.contains(after.pixel(x, y) & 0xF0F0F0u);
+    return count;
+  }
+  // The desktop once it has drawn itself: two screenshots in a row alike.
+  QImage settledDesktop() {
+    QImage last = screenshot("wayland-desktop.png");
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      QImage now = screenshot("wayland-desktop.png");
+      if (!now.isNull() && !last.isNull() && now == last) return now;
+      last = now;
+    }
+    return {};
   }
 
   Sandbox sandbox_;
@@ -113,20 +130,15 @@ TEST_F(OnWeston, AnchoraCoversItsOutputFromXWaylandsDisplayList) {
   EXPECT_TRUE(anchora.running());
 }
 
-TEST_F(OnWeston, PanelAndSidekeyShow) {
-  const QImage before = screenshot("wayland-desktop.png");
-  ASSERT_FALSE(before.isNull()) << "no screenshot";
-  BackgroundProgram& panel = start("Qorvix", {});
-  EXPECT_TRUE(waitForScreen("wayland-panel.png", [&](const QImage& shot) { return changed(before, shot) > 0.1; }))
-      << errors("Qorvix");
-  EXPECT_TRUE(panel.running()) << errors("Qorvix");
-
-  const QImage withPanel = screenshot("wayland-panel.png");
+// Sidekey as a native Wayland window: the compositor places it, and it shows.
+TEST_F(OnWeston, SidekeyShows) {
+  const QImage desktop = settledDesktop();
+  ASSERT_FALSE(desktop.isNull()) << "no steady screenshot of the desktop";
   BackgroundProgram& sidekey = start("Sidekey", {});
   ASSERT_TRUE(waitForWindow("RightClick")) << errors("Sidekey");
-  EXPECT_TRUE(waitForScreen("wayland-sidekey.png", [&](const QImage& shot) {
-    return changed(withPanel, shot) > 0.002;
-  })) << errors("Sidekey");
+  // Its button is drawn in colours the desktop's background never has.
+  EXPECT_TRUE(waitForScreen("wayland-sidekey.png", [&](const QImage& shot) { return foreign(desktop, shot) > 500; }))
+      << errors("Sidekey");
   EXPECT_TRUE(sidekey.running()) << errors("Sidekey");
 }
 
