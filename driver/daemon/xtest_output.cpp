@@ -1,5 +1,4 @@
 #include <chrono>
-
 #include <optional>
 
 #include "pointer_outputs.h"
