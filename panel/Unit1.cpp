@@ -476,8 +476,7 @@ void TForm1::Refresh() {
       Image1->hide();
       Image2->show();
       break;
-    case Interface::Unknown:
-      break;
+    case Interface::Unknown: break;
   }
   const std::array reportButtons{RadioButton1, RadioButton2, RadioButton3};
   checkButton(reportButtons, reportModeButton(GetReportMode(handle_)), "Unknow Report Mode");
@@ -563,7 +562,7 @@ void TForm1::CheckBox1Click() { EnableUpSound(handle_, CheckBox1->isChecked() ? 
 void TForm1::CheckBox2Click() { EnableDownSound(handle_, CheckBox2->isChecked() ? 1 : 0); }
 
 void TForm1::Button3Click() {
-  if (freeDraw_) freeDraw_->showDrawing();
+  if (freeDraw_) freeDraw_->showDrawing(screen());  // on the panel's display
 }
 
 void TForm1::Button2Click() { outside_.start(portScanner()); }
@@ -571,9 +570,7 @@ void TForm1::Button14Click() { outside_.start(monitorMatching()); }
 
 // ---- Advance tab handlers ----------------------------------------------------------------
 
-QSlider* TForm1::bar(Bar which) const {
-  return trackBars[barIndex(which)];
-}
+QSlider* TForm1::bar(Bar which) const { return trackBars[barIndex(which)]; }
 
 void TForm1::setBar(Bar which, int32_t valueRead) { bar(which)->setValue(barPosition(trackBar(which), valueRead)); }
 
@@ -591,9 +588,7 @@ void TForm1::TrackBar6Change() { updateBarLabel(Bar::InFocus); }
 void TForm1::TrackBar7Change() { updateBarLabel(Bar::OutFocus); }
 void TForm1::TrackBar8Change() { updateBarLabel(Bar::Sensitivity); }
 
-void TForm1::Button18Click() {
-  SetTouchSensitivity(handle_, static_cast<uint8_t>(bar(Bar::Sensitivity)->value()));
-}
+void TForm1::Button18Click() { SetTouchSensitivity(handle_, static_cast<uint8_t>(bar(Bar::Sensitivity)->value())); }
 
 void TForm1::Button8Click() {
   SetDoubleClickSpeed(handle_, static_cast<uint8_t>(bar(Bar::DoubleClickSpeed)->value()));
@@ -607,9 +602,9 @@ void TForm1::Button10Click() {
   const QByteArray typed = LabeledEdit3->text().toUtf8();
   const auto frame = commandFrame(std::string_view(typed.constData(), static_cast<size_t>(typed.size())));
   if (!frame) {
-    ui::messageBox("The command is too long: at most " + std::to_string(kMaxCommandBytes) +
-                       " characters fit between SOH and CR.",
-                   "Message");
+    ui::messageBox(
+        "The command is too long: at most " + std::to_string(kMaxCommandBytes) + " characters fit between SOH and CR.",
+        "Message");
     return;
   }
   LabeledEdit4->setText(QString::fromStdString(readableReply(exchange(*frame, kCommandWaitMs))));

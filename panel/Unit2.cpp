@@ -36,7 +36,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
 
 void TForm2::FormCreate() { resize(640, 480); }
 
-void TForm2::showDrawing() {
+void TForm2::showDrawing(const QScreen* display) {
+  // Maximised is a window manager's state: without one (a kiosk) the form would keep its
+  // 640 x 480. So it is sized to its display first.
+  if (display) setGeometry(display->availableGeometry());
   showMaximized();
   raise();
 }

@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPoint>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 namespace tpx::panel {
@@ -18,8 +19,9 @@ class TForm2 : public QWidget {
  public:
   explicit TForm2(QWidget* parent = nullptr);
 
-  // Shows the window maximised, on top of the settings window.
-  void showDrawing();
+  // Shows the window maximised on a display (sized to it also where no window manager
+  // maximises), on top of the settings window.
+  void showDrawing(const QScreen* display);
   // What the surface shows now (for tests and screenshots).
   const QImage& surface() const { return surface_; }
 

@@ -11,6 +11,7 @@ packages=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth
   clang-14 libfuzzer-14-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core
+  weston qt6-wayland xwayland
   libsdl2-dev libdbus-1-dev dbus-daemon
 )
 

@@ -39,6 +39,8 @@ done
 # Log-on start: every user's desktop runs tpxlogon, which starts the Run key's commands.
 install -d /etc/xdg/autostart
 sed "s|@PREFIX@|$prefix|g" packaging/tpx-logon.desktop.in > /etc/xdg/autostart/tpx-logon.desktop
+# The session agent: the display areas to the drivers at log-on and on every monitor change.
+sed "s|@PREFIX@|$prefix|g" packaging/tpx-session.desktop.in > /etc/xdg/autostart/tpx-session.desktop
 # The system folder's drivers/ names the installed daemon (its file version is read there).
 install -d "$prefix/lib/tpx/drivers"
 ln -sfn "$prefix/sbin/TpxRs232" "$prefix/lib/tpx/drivers/TpxRs232"

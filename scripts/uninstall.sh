@@ -19,7 +19,7 @@ if [ -d /run/systemd/system ]; then
 fi
 rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service \
   /etc/systemd/system/tpx-services.service /etc/systemd/system/tpx-service@.service
-rm -f /etc/xdg/autostart/tpx-logon.desktop
+rm -f /etc/xdg/autostart/tpx-logon.desktop /etc/xdg/autostart/tpx-session.desktop
 # The right-click helper goes: neither its log-on start nor its path stays behind.
 if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
   export TPX_REGISTRY=/var/lib/tpx/registry.db
@@ -30,7 +30,7 @@ rm -f "$prefix/lib/tpx/drivers/TpxRs232"
 rm -f "$prefix/lib/tpx/sounds/DownSound.wav" "$prefix/lib/tpx/sounds/UpSound.wav"
 rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx/sounds" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxctl bin/Sidekey bin/prefset bin/Portsift bin/Qorvix bin/Anchora bin/Linear bin/Screenpair sbin/TpxRs232 sbin/touchsvc include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxsession bin/tpxctl bin/Sidekey bin/prefset bin/Portsift bin/Qorvix bin/Anchora bin/Linear bin/Screenpair sbin/TpxRs232 sbin/touchsvc include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
   rm -f "$prefix/$f"
 done
 rm -f "$prefix"/lib/libtpxapi.so "$prefix"/lib/libtpxapi.so.*

@@ -54,6 +54,36 @@ TEST(DisplayList, AreaRecordsInPointerUnitsOfThePrimary) {
   for (const Case& c : cases) EXPECT_EQ(areasOf(listOf(c.rects)), c.areas) << c.what;
 }
 
+// The XTest output turns units back into pixels by the same conversion: every display's
+// area record must come back as the display's own first pixel, and its end as the display's
+// last pixel (one short at most: origin and extent are each rounded toward zero).
+TEST(DisplayList, AreaRecordsComeBackAsTheDisplaysPixels) {
+  const std::vector<std::pair<const char*, std::vector<DisplayRect>>> desktops = {
+      {"primary on the right", {{1024, 0, 2048, 768}, {0, 0, 1024, 768}}},
+      {"three of odd sizes", {{0, 0, 1366, 768}, {1366, 0, 3286, 1080}, {3286, 0, 7126, 2160}}},
+      {"one above, one below", {{0, 1080, 1920, 2160}, {0, 0, 1920, 1080}, {0, 2160, 1280, 3184}}},
+      {"none at the origin", {{100, 50, 1124, 818}, {1124, 50, 2148, 818}}},
+      {"largest sides", {{0, 0, 32767, 32767}, {32767, 0, 65534, 32767}}},
+  };
+  for (const auto& [what, rects] : desktops) {
+    const DisplayList list = listOf(rects);
+    const AreaUnit unit = areaUnit(list);
+    for (size_t i = 0; i < list.count(); ++i) {
+      const DisplayArea a = displayArea(list, i, unit);
+      const DisplayRect& r = rects[i];
+      const auto x = [&](int64_t units) { return protocol::unitsToPixels(units, unit.width); };
+      const auto y = [&](int64_t units) { return protocol::unitsToPixels(units, unit.height); };
+      EXPECT_EQ(x(a.originX), r.left) << what << ", display " << i + 1;
+      EXPECT_EQ(y(a.originY), r.top) << what << ", display " << i + 1;
+      EXPECT_LE(r.right - 1 - x(int64_t{a.originX} + a.extentX), 1) << what << ", display " << i + 1;
+      EXPECT_LE(r.bottom - 1 - y(int64_t{a.originY} + a.extentY), 1) << what << ", display " << i + 1;
+      // Never past the display's end, where the next display begins.
+      EXPECT_LT(x(int64_t{a.originX} + a.extentX), r.right) << what << ", display " << i + 1;
+      EXPECT_LT(y(int64_t{a.originY} + a.extentY), r.bottom) << what << ", display " << i + 1;
+    }
+  }
+}
+
 TEST(DisplayList, RecordBytesAreLittleEndianWithTheIndexFirst) {
   const auto bytes = encodeDisplayArea({2, -65535, 1, 65471, 65449});
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),

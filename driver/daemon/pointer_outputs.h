@@ -51,9 +51,9 @@ class UinputOutput final : public PointerOutput {
   UinputAxis x_{-1, -1}, y_{-1, -1};
 };
 
-// xtest — absolute units to root-window pixels on $DISPLAY: 65535 units span the primary
-// monitor. Null (with a message) when the display or the XTest extension is missing. The
-// output outlives an X server restart: it reconnects when the server is back.
+// xtest — absolute units to root-window pixels on $DISPLAY by the desktop's one conversion
+// (tpx/protocol/desktop_units.h), measured again after each RandR change. Null (with a message) when the display or the
+// XTest extension is missing. The output outlives an X server restart: it reconnects when the server is back.
 std::unique_ptr<PointerOutput> openXtest(Logger log, std::string& error);
 
 }  // namespace tpx::driver

@@ -1,7 +1,9 @@
 #include <chrono>
+#include <optional>
 
 #include "pointer_outputs.h"
 #include "tpx/platform/displays.h"
+#include "tpx/protocol/desktop_units.h"
 
 // Last: Xlib defines macros (Success, None, Bool) that clash with ordinary names.
 #include <X11/Xlib.h>
@@ -10,14 +12,10 @@
 namespace tpx::driver {
 namespace {
 
-struct Rect {
-  int x = 0, y = 0, width = 1, height = 1;
-};
-
-// The primary display (the first of the display list).
-Rect primaryMonitor(Display* dpy) {
-  const auto first = display::displaysOf(dpy).front().rect;
-  return {first.left, first.top, first.right - first.left, first.bottom - first.top};
+// The pixels that make 65535 units on the server's desktop as it is now.
+protocol::AreaUnit areaUnitOn(Display* dpy) {
+  const auto rects = display::rectsOf(display::displaysOf(dpy));
+  return protocol::areaUnitOf(rects);
 }
 
 // Xlib's handler for a lost connection is process-wide and ends the process by default;
@@ -30,7 +28,9 @@ bool hasXtest(Display* dpy) {
 }
 
 // Survives the X server going away: records are dropped while it is gone, and the next
-// record after it is back (tried at most once a second) reconnects.
+// record after it is back (tried at most once a second) reconnects. Follows the monitors:
+// RandR's change notices wait on the connection, and the next record after one measures the
+// desktop again.
 class XtestOutput final : public PointerOutput {
  public:
   XtestOutput(Display* dpy, Logger log) : log_(std::move(log)) { attach(dpy); }
@@ -38,10 +38,9 @@ class XtestOutput final : public PointerOutput {
 
   void deliver(const PointerRecord& r) override {
     if (!dpy_ && !reconnect()) return;
-    // 65535 absolute units span the primary monitor; further areas lie beyond it.
-    const auto px = static_cast<int>(primary_.x + static_cast<int64_t>(r.lastX) * primary_.width / 65536);
-    const auto py = static_cast<int>(primary_.y + static_cast<int64_t>(r.lastY) * primary_.height / 65536);
-    XTestFakeMotionEvent(dpy_, -1, px, py, CurrentTime);
+    if (displaysChanged()) unit_ = areaUnitOn(dpy_);
+    XTestFakeMotionEvent(dpy_, -1, protocol::unitsToPixels(r.lastX, unit_.width),
+                         protocol::unitsToPixels(r.lastY, unit_.height), CurrentTime);
     struct Button {
       uint16_t flag;
       unsigned button;
@@ -61,11 +60,23 @@ class XtestOutput final : public PointerOutput {
  private:
   static void onLost(Display*, void* self) { static_cast<XtestOutput*>(self)->lost_ = true; }
 
+  // Takes the events that came since the last record; true when one was a RandR change.
+  bool displaysChanged() {
+    bool changed = false;
+    while (!lost_ && XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (randrBase_ && display::isDisplayChange(ev.type, *randrBase_)) changed = true;
+    }
+    return changed;
+  }
+
   void attach(Display* dpy) {
     dpy_ = dpy;
     lost_ = false;
     XSetIOErrorExitHandler(dpy_, &XtestOutput::onLost, this);
-    primary_ = primaryMonitor(dpy_);
+    randrBase_ = display::watchDisplayChanges(dpy_);
+    unit_ = areaUnitOn(dpy_);
   }
   void detach() {
     if (dpy_) XCloseDisplay(dpy_);
@@ -87,9 +98,10 @@ class XtestOutput final : public PointerOutput {
   }
 
   Logger log_;
-  Display* dpy_ = nullptr;  // null while the server is gone
-  bool lost_ = false;       // set by Xlib's exit handler during a call on dpy_
-  Rect primary_;
+  Display* dpy_ = nullptr;        // null while the server is gone
+  bool lost_ = false;             // set by Xlib's exit handler during a call on dpy_
+  std::optional<int> randrBase_;  // RandR's first event type; none without RandR
+  protocol::AreaUnit unit_;
   std::chrono::steady_clock::time_point nextTry_{};
 };
 

@@ -20,10 +20,14 @@ struct RRMonitorInfo {
 };
 using GetMonitorsFn = RRMonitorInfo* (*)(Display*, Window, Bool, int*);
 using FreeMonitorsFn = void (*)(RRMonitorInfo*);
+using SelectInputFn = void (*)(Display*, Window, int);
+// RandR's event masks: screen change, CRTC change, output change.
+constexpr int kChangeMasks = (1 << 0) | (1 << 1) | (1 << 2);
 
 struct Xrandr {
   GetMonitorsFn getMonitors = nullptr;
   FreeMonitorsFn freeMonitors = nullptr;
+  SelectInputFn selectInput = nullptr;
 };
 
 const Xrandr& xrandr() {
@@ -35,17 +39,25 @@ const Xrandr& xrandr() {
     if (!lib) return x;
     x.getMonitors = reinterpret_cast<GetMonitorsFn>(::dlsym(lib, "XRRGetMonitors"));
     x.freeMonitors = reinterpret_cast<FreeMonitorsFn>(::dlsym(lib, "XRRFreeMonitors"));
-    if (!x.getMonitors || !x.freeMonitors) x = {};
+    x.selectInput = reinterpret_cast<SelectInputFn>(::dlsym(lib, "XRRSelectInput"));
+    if (!x.getMonitors || !x.freeMonitors || !x.selectInput) x = {};
     return x;
   }();
   return bound;
 }
 
+// RandR's first event type on the connection; asked through Xlib, because libXrandr keeps
+// (and never frees) a record for a server without it.
+std::optional<int> randrEventBase(Display* dpy) {
+  int opcode = 0, event = 0, error = 0;
+  if (!xrandr().getMonitors || !XQueryExtension(dpy, "RANDR", &opcode, &event, &error)) return std::nullopt;
+  return event;
+}
+
 std::vector<Monitor> monitorsOf(Display* dpy) {
   const Xrandr& x = xrandr();
-  // Asked through Xlib: libXrandr keeps (and never frees) a record for a server without it.
-  int opcode = 0, event = 0, error = 0, count = 0;
-  if (!x.getMonitors || !XQueryExtension(dpy, "RANDR", &opcode, &event, &error)) return {};
+  int count = 0;
+  if (!randrEventBase(dpy)) return {};
   RRMonitorInfo* list = x.getMonitors(dpy, DefaultRootWindow(dpy), True, &count);
   std::vector<Monitor> out;
   for (int i = 0; list && i < count; ++i)
@@ -82,6 +94,19 @@ std::vector<DisplayInfo> displaysOf(_XDisplay* connection) {
   XWindowAttributes root{};
   XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root);
   return displaysFrom(monitorsOf(dpy), root.width, root.height);
+}
+
+std::optional<int> watchDisplayChanges(_XDisplay* connection) {
+  Display* dpy = connection;
+  const auto base = randrEventBase(dpy);
+  if (base) xrandr().selectInput(dpy, DefaultRootWindow(dpy), kChangeMasks);
+  return base;
+}
+
+std::vector<Rect> rectsOf(const std::vector<DisplayInfo>& displays) {
+  std::vector<Rect> rects;
+  for (const auto& d : displays) rects.push_back(d.rect);
+  return rects;
 }
 
 std::optional<std::vector<DisplayInfo>> enumerateDisplays() {

@@ -15,8 +15,10 @@ constexpr uint8_t kWindowNameBuffer = 25;
 }
 
 int runCalibrationProgram(int argc, char** argv, const CalibrationProgram& program) {
+  std::unique_ptr<NamedMutex> claim;
+  if (!claimSingleInstance(program.className, claim)) return exit_code::kAlreadyRunning;
   qt::WindowedProgram app(argc, argv, program.className);
-  if (raiseRunningInstance(program.className)) return exit_code::kAlreadyRunning;
+  untitledWindows();
   auto messages = loadMessages(program.tool);
   if (!messages) return exit_code::kMessageFileFormat;
 

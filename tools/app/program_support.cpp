@@ -48,6 +48,8 @@ StoredBasePoint readStoredBasePoint(const std::string& keyPath) {
   return stored;
 }
 
+namespace {
+// When a window of this class is registered, has it restore and raise itself; true if so.
 bool raiseRunningInstance(std::string_view className) {
   const auto window = win::findWindow(std::string(className), std::nullopt);
   if (!window) return false;
@@ -55,6 +57,18 @@ bool raiseRunningInstance(std::string_view className) {
   constexpr int kAnswerWithinMs = 5000;
   win::sendMessage(*window, {kWmSysCommand, kScRestore, 0}, result, kAnswerWithinMs);
   return true;
+}
+}  // namespace
+
+bool claimSingleInstance(std::string_view className, std::unique_ptr<NamedMutex>& claim) {
+  NamedMutex::Result result = NamedMutex::Result::Failed;
+  claim = NamedMutex::acquire(className, result);
+  switch (result) {
+    case NamedMutex::Result::Acquired: return true;
+    case NamedMutex::Result::AlreadyHeld: raiseRunningInstance(className); return false;
+    case NamedMutex::Result::Failed: break;
+  }
+  return !raiseRunningInstance(className);
 }
 
 // Answers the restore message of a second start: back from minimised, to the front.
@@ -82,6 +96,15 @@ void showOverDisplay(QWidget& window, const Rect& rect) {
   window.setGeometry(geometry);
   window.show();
   window.setGeometry(geometry);  // again, once the window exists: some window managers move it
+  // Without a window manager nothing gives a new window the keyboard (Esc would go to
+  // whatever lies under the pointer): Qt sets the input focus itself once it is mapped.
+  window.activateWindow();
+}
+
+void untitledWindows() {
+  // Qt names a window without a title after the program; an empty display name is put in
+  // its place instead (message boxes keep their titles).
+  QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
 }
 
 void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

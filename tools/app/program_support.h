@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "calibration_run.h"
 #include "message_file.h"
 #include "touch_library.h"
+#include "tpx/platform/named_mutex.h"
 #include "tpx/qt/directory_window.h"
 
 namespace tpx::tools {
@@ -26,9 +28,12 @@ std::optional<Messages> loadMessages(Tool tool);
 // store still gets the driver's base point.
 StoredBasePoint readStoredBasePoint(const std::string& keyPath);
 
-// When a window of this class is already registered, has it restore and raise itself and
-// returns true (the second start then ends with -30).
-bool raiseRunningInstance(std::string_view className);
+// The single-instance claim, taken first of all, before any start-up step: the session's
+// named mutex of the window class, held in `claim` for the program's life. False when another
+// copy holds it: that copy's window, when it is registered yet, is asked to restore and
+// raise itself, and this start ends with -30. Where the named mutex cannot be had at all
+// (no private runtime folder), a registered window of the class is the only sign of a copy.
+bool claimSingleInstance(std::string_view className, std::unique_ptr<NamedMutex>& claim);
 // The message a running instance answers by coming to the front.
 inline constexpr uint32_t kWmSysCommand = 0x0112;
 inline constexpr uint64_t kScRestore = 0xF120;
@@ -37,8 +42,12 @@ qt::DirectoryWindow::Handler restoreHandler(QWidget& window);
 
 // Puts a top-level window exactly over a display: on X11 frameless at the rectangle, on
 // Wayland (where a window cannot place itself) full screen on the screen with that
-// geometry. Shows the window.
+// geometry. Shows the window and gives it the keyboard (on X11 also without a window
+// manager; on Wayland the compositor decides).
 void showOverDisplay(QWidget& window, const Rect& rect);
+
+// The tools' windows are untitled pop-ups: no window name, not even the program's.
+void untitledWindows();
 
 // A real pause of the GUI thread.
 void sleepMs(int milliseconds);

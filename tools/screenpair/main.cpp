@@ -11,9 +11,11 @@ int main(int argc, char** argv) {
   using namespace tpx::tools;
   constexpr const char* kClassName = "SCREENPAIR";
   constexpr uint8_t kFirstWindowNameBuffer = 50;
-  tpx::qt::WindowedProgram app(argc, argv, kClassName);
   // Two at once would save each other's drawing mode as the controllers' own.
-  if (raiseRunningInstance(kClassName)) return exit_code::kAlreadyRunning;
+  std::unique_ptr<tpx::NamedMutex> claim;
+  if (!claimSingleInstance(kClassName, claim)) return exit_code::kAlreadyRunning;
+  tpx::qt::WindowedProgram app(argc, argv, kClassName);
+  untitledWindows();
 
   ApiLibrary lib;
   MatchingRun run(lib);

@@ -14,9 +14,9 @@
 #include "driver_on_simulator.h"
 #include "targets.h"
 #include "touch_library.h"
-#include "tpx/protocol/command_frame.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/window_directory.h"
+#include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/x_server.h"
 #include "tpxapi.h"
@@ -202,6 +202,72 @@ TEST_F(ToolsOnXvfb, ASecondAnchoraEndsWithMinus30WhileTheFirstRuns) {
   EXPECT_TRUE(first->running());
   pressEscape(x_->display());
   EXPECT_EQ(exitOf(*first, 5000), 0);
+}
+
+// A double tap on the panel's button starts two copies at once, the second long before the
+// first has finished its start-up (for Linear the "Z" and "CR" exchange) and shown its
+// window: exactly one runs, the other ends with -30, and after Esc the controller's report
+// mode is the user's again.
+TEST_F(ToolsOnXvfb, TwoCopiesStartedAtOnceLeaveOneRunningAndTheOtherEndsWithMinus30) {
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* className;
+  };
+  const Case cases[] = {{"Anchora", {"RS232_DEVICE0"}, "ANCHORA"}, {"Linear", {"-9", "RS232_DEVICE0"}, "LINEAR"}};
+  ASSERT_EQ(GetExistControllers(), 1);
+  const int32_t handle = OpenController("RS232_DEVICE0");
+  ASSERT_NE(handle, -1);
+  constexpr uint8_t kUsersMode = 2;
+  ASSERT_EQ(SetReportMode(handle, kUsersMode), 1);
+  for (const Case& c : cases) {
+    std::unique_ptr<BackgroundProgram> copies[2];
+    copies[0] = startTool(sandbox_, c.tool, c.args);
+    copies[1] = startTool(sandbox_, c.tool, c.args);
+    ASSERT_TRUE(waitForWindow(c.className)) << c.tool;
+    // The one that lost the claim ends; the other one stays.
+    size_t ended = 2;
+    for (int i = 0; i < 500 && ended == 2; ++i) {
+      for (size_t n = 0; n < 2 && ended == 2; ++n)
+        if (!copies[n]->running()) ended = n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_LT(ended, 2u) << c.tool << ": both copies run";
+    EXPECT_EQ(exitOf(*copies[ended]), 256 - 30) << c.tool;
+    BackgroundProgram& running = *copies[1 - ended];
+    EXPECT_TRUE(running.running()) << c.tool;
+    pressEscape(x_->display());
+    EXPECT_EQ(exitOf(running, 5000), 0) << c.tool;
+    EXPECT_EQ(GetReportMode(handle), kUsersMode) << c.tool;
+  }
+  CloseController(handle);
+}
+
+// With no window manager (Xvfb alone, as in a kiosk): every tool's window is an untitled
+// pop-up, and it takes the keyboard itself, so Esc ends it even while the pointer rests on
+// another program's window (the keyboard would otherwise follow the pointer there).
+TEST_F(ToolsOnXvfb, ToolWindowsAreUntitledAndEscEndsThemWithoutAWindowManager) {
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* className;
+  };
+  const Case cases[] = {{"Anchora", {"RS232_DEVICE0"}, "ANCHORA"},
+                        {"Linear", {"-9", "RS232_DEVICE0"}, "LINEAR"},
+                        {"Screenpair", {}, "SCREENPAIR"}};
+  for (const Case& c : cases) {
+    auto tool = startTool(sandbox_, c.tool, c.args);
+    ASSERT_TRUE(waitForWindow(c.className)) << c.tool;
+    std::vector<std::string> names;
+    for (int i = 0; i < 250 && names.empty(); ++i) {
+      names = testing::shownWindowNames(x_->display());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{""}) << c.tool;
+    x_->watchClicks();  // a window over the whole screen, above the tool's
+    pressEscape(x_->display());
+    EXPECT_EQ(exitOf(*tool, 5000), 0) << c.tool;
+  }
 }
 
 TEST_F(ToolsOnXvfb, AnchoraEndsWithoutSavingWhenTheDriverGoesAway) {

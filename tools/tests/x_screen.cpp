@@ -3,6 +3,7 @@
 #include <QImage>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 // Last: Xlib's macros clash with ordinary names.
 #include <X11/Xlib.h>
@@ -61,6 +62,32 @@ void pressEscape(Display* dpy) {
   XTestFakeKeyEvent(dpy, code, True, 0);
   XTestFakeKeyEvent(dpy, code, False, 0);
   XFlush(dpy);
+}
+
+std::vector<std::string> shownWindowNames(Display* dpy) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::vector<std::string> names;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return names;
+  const Atom netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state != IsViewable || attrs.override_redirect)
+      continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name = "(none)";
+    if (XGetWindowProperty(dpy, children[i], netWmName, 0, 256, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success &&
+        type != None)
+      name.assign(reinterpret_cast<const char*>(data), items);
+    if (data) XFree(data);
+    names.push_back(name);
+  }
+  if (children) XFree(children);
+  return names;
 }
 
 }  // namespace tpx::tools::testing

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -18,6 +19,9 @@ struct Rgb {
 bool waitForColour(_XDisplay* dpy, int x, int y, int radius, std::initializer_list<Rgb> colours, int timeoutMs);
 // Saves the root window as a PNG file; false when it cannot.
 bool saveScreenshot(_XDisplay* dpy, const std::string& path);
+// The _NET_WM_NAME of every shown top-level window that a window manager would manage
+// (override-redirect windows left out); "(none)" for a window without one.
+std::vector<std::string> shownWindowNames(_XDisplay* dpy);
 // Presses and releases Esc (it goes to the window with the keyboard focus).
 void pressEscape(_XDisplay* dpy);
 

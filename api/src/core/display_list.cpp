@@ -1,22 +1,8 @@
 #include "display_list.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "tpx/protocol/little_endian.h"
 
 namespace tpx::api {
-namespace {
-
-// value * 65535 / unit, rounded toward zero; kept in 64 bits and clamped, so desktop
-// coordinates of any size cannot overflow.
-int32_t scaled(int64_t value, int32_t unit) {
-  const int64_t v = value * kPointerSpan / unit;
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 bool DisplayList::add(std::string_view deviceName, const DisplayRect& rect) {
   if (count_ >= kCapacity) return false;
@@ -35,25 +21,14 @@ std::optional<DisplayRect> DisplayList::find(std::string_view name) const {
   return std::nullopt;
 }
 
-AreaUnit areaUnit(const DisplayList& list) {
-  if (list.count() == 0) return {};
-  DisplayRect unit = list.rect(0);
-  for (size_t i = 0; i < list.count(); ++i) {
-    if (list.rect(i).left == 0 && list.rect(i).top == 0) {
-      unit = list.rect(i);
-      break;
-    }
-  }
-  const auto side = [](int64_t from, int64_t to) {
-    return static_cast<int32_t>(std::clamp<int64_t>(to - from, 1, INT32_MAX));
-  };
-  return {side(unit.left, unit.right), side(unit.top, unit.bottom)};
-}
+AreaUnit areaUnit(const DisplayList& list) { return protocol::areaUnitOf(list.rects()); }
 
 DisplayArea displayArea(const DisplayList& list, size_t i, AreaUnit unit) {
   const DisplayRect& r = list.rect(i);
-  return {static_cast<uint8_t>(i + 1), scaled(r.left, unit.width), scaled(r.top, unit.height),
-          scaled(int64_t{r.right} - r.left - 1, unit.width), scaled(int64_t{r.bottom} - r.top - 1, unit.height)};
+  using protocol::pixelsToUnits;
+  return {static_cast<uint8_t>(i + 1), pixelsToUnits(r.left, unit.width), pixelsToUnits(r.top, unit.height),
+          pixelsToUnits(int64_t{r.right} - r.left - 1, unit.width),
+          pixelsToUnits(int64_t{r.bottom} - r.top - 1, unit.height)};
 }
 
 std::array<uint8_t, 17> encodeDisplayArea(const DisplayArea& a) {

@@ -11,13 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tpx/protocol/desktop_units.h"
+
 namespace tpx::api {
 
 // A display's rectangle in desktop coordinates, right and bottom exclusive.
-struct DisplayRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const DisplayRect&) const = default;
-};
+using DisplayRect = protocol::DesktopRect;
 
 class DisplayList {
  public:
@@ -32,6 +31,7 @@ class DisplayList {
   uint8_t count() const { return count_; }
   const std::string& name(size_t index) const { return names_[index]; }
   const DisplayRect& rect(size_t index) const { return rects_[index]; }
+  std::span<const DisplayRect> rects() const { return {rects_.data(), count_}; }
   // The first listed display with exactly this name (case-sensitive).
   std::optional<DisplayRect> find(std::string_view name) const;
 
@@ -41,12 +41,9 @@ class DisplayList {
   uint8_t count_ = 0;
 };
 
-// The width and height that make one display 65535 units: those of the first listed display
-// at (0, 0). Without one, those of the first listed display (the primary in the desktop's
-// order); a side below 1 counts as 1, so no set of displays divides by zero.
-struct AreaUnit {
-  int32_t width = 1, height = 1;
-};
+// The width and height that make one display 65535 units (protocol::areaUnitOf over the
+// listed displays).
+using protocol::AreaUnit;
 AreaUnit areaUnit(const DisplayList& list);
 
 // A display area record: index 1 to 9, origin X and Y, extent X and Y.
@@ -55,7 +52,7 @@ struct DisplayArea {
   int32_t originX = 0, originY = 0, extentX = 0, extentY = 0;
   bool operator==(const DisplayArea&) const = default;
 };
-inline constexpr int32_t kPointerSpan = 65535;
+using protocol::kPointerSpan;
 
 // The record of listed display i (from 0): left * 65535 / W, top * 65535 / H,
 // (right - left - 1) * 65535 / W, (bottom - top - 1) * 65535 / H, rounded toward zero.

@@ -140,5 +140,24 @@ TEST_F(X11PointerTest, SecondDisplayControllerLandsOnTheSecondMonitor) {
   EXPECT_EQ(clicks[0].y, 383);
 }
 
+TEST_F(X11PointerTest, FollowsTheMonitorsWhenTheyAreRearrangedWithoutARestart) {
+  if (!startAll(true, 0)) GTEST_SKIP() << "no Xorg with the dummy driver";
+  // The driver runs while the monitors change under it.
+  struct Step {
+    int leftWidth;
+    int centreX;  // 65535 units span the display at (0, 0), wherever the primary is
+  };
+  for (const Step& s : {Step{1024, 512}, Step{512, 256}, Step{1536, 768}}) {
+    const std::string moved = x->arrangeTwoOutputs(s.leftWidth, "right");
+    ASSERT_TRUE(moved.empty()) << moved;
+    if (s.leftWidth == 1024) x->watchClicks();  // over the whole 2048 x 768, which stays
+    controller->tap(2048, 2048, 80);
+    const auto clicks = x->clicks(2);
+    ASSERT_EQ(clicks.size(), 2u) << tpx::testing::readFile(sandbox.path("daemon.log"));
+    EXPECT_EQ(clicks[0].x, s.centreX) << "left monitor " << s.leftWidth << " wide";
+    EXPECT_EQ(clicks[0].y, 383);
+  }
+}
+
 }  // namespace
 }  // namespace tpx::driver

@@ -77,22 +77,47 @@ bool XServer::restart() {
   return run();
 }
 
+namespace {
+// Runs xrandr with each argument list in turn; the first failure's text, or empty.
+std::string runXrandr(const std::vector<std::vector<std::string>>& calls) {
+  for (const auto& args : calls) {
+    const auto r = runProgram("/usr/bin/xrandr", args);
+    if (r.exitCode != 0) return args[0] + ": " + r.err;
+  }
+  return {};
+}
+}  // namespace
+
 std::string XServer::splitIntoTwoMonitors(const std::string& primary) {
   // One 2048 x 768 CRTC (the pointer can only go where a CRTC shows), split into two
   // RandR monitors: "left" on the dummy output and "right" beside it.
   auto name = [&](const std::string& n) { return (primary == n ? "*" : "") + n; };
-  const std::vector<std::vector<std::string>> xrandr = {
+  return runXrandr({
       {"--newmode", "tpx2048", "130.0", "2048", "2096", "2128", "2208", "768", "771", "777", "800"},
       {"--addmode", "DUMMY0", "tpx2048"},
       {"--output", "DUMMY0", "--mode", "tpx2048"},
       {"--setmonitor", name("left"), "1024/270x768/203+0+0", "DUMMY0"},
       {"--setmonitor", name("right"), "1024/270x768/203+1024+0", "none"},
-  };
-  for (const auto& args : xrandr) {
-    const auto r = runProgram("/usr/bin/xrandr", args);
-    if (r.exitCode != 0) return args[0] + ": " + r.err;
+  });
+}
+
+std::string XServer::arrangeTwoOutputs(int leftWidth, const std::string& primary) {
+  const int widths[] = {leftWidth, 2048 - leftWidth};
+  std::vector<std::vector<std::string>> calls;
+  for (int w : widths) {
+    const std::string mode = "tpx" + std::to_string(w);
+    if (!modes_.insert(w).second) continue;
+    calls.push_back({"--newmode", mode, "65.0", std::to_string(w), std::to_string(w + 48), std::to_string(w + 152),
+                     std::to_string(w + 304), "768", "771", "775", "798"});
+    for (const char* output : {"DUMMY0", "DUMMY1"}) calls.push_back({"--addmode", output, mode});
   }
-  return {};
+  calls.push_back({"--output", "DUMMY0", "--mode", "tpx" + std::to_string(widths[0]), "--pos", "0x0", "--output",
+                   "DUMMY1", "--mode", "tpx" + std::to_string(widths[1]), "--pos", std::to_string(leftWidth) + "x0"});
+  if (primary.empty())
+    calls.push_back({"--noprimary"});
+  else
+    calls.push_back({"--output", primary == "left" ? "DUMMY0" : "DUMMY1", "--primary"});
+  return runXrandr(calls);
 }
 
 void XServer::watchClicks() {

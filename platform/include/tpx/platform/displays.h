@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tpx/protocol/desktop_units.h"
+
 struct _XDisplay;  // Xlib's Display, kept out of this header (its macros clash)
 
 namespace tpx::display {
 
-struct Rect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-  bool operator==(const Rect&) const = default;
-};
+using Rect = protocol::DesktopRect;  // right and bottom exclusive
 
 struct DisplayInfo {
   std::string deviceName;  // "\\.\DISPLAY1", or "DISPLAY" for the single-display desktop
@@ -38,6 +37,17 @@ std::vector<DisplayInfo> displaysFrom(const std::vector<Monitor>& monitors, int3
 
 // The displays of an open connection (the caller keeps it).
 std::vector<DisplayInfo> displaysOf(_XDisplay* connection);
+
+// Asks for RandR's change notices (screen, CRTC, output) on the connection's root window.
+// The first event type of RandR on this connection, or nullopt for a server without RandR.
+std::optional<int> watchDisplayChanges(_XDisplay* connection);
+// Whether an event of this type (XEvent::type) is a RandR change notice.
+inline bool isDisplayChange(int eventType, int randrEventBase) {
+  return eventType == randrEventBase || eventType == randrEventBase + 1;  // screen change, or RRNotify
+}
+
+// The rectangles of a display list, in its order.
+std::vector<Rect> rectsOf(const std::vector<DisplayInfo>& displays);
 
 // Opens $DISPLAY, lists its displays and closes it again; nullopt when no X server answers.
 std::optional<std::vector<DisplayInfo>> enumerateDisplays();

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,11 @@ class XServer {
   // (0, 0) and "right" at (1024, 0); `primary` ("left", "right" or empty for none) names
   // the one flagged primary. An error text, or empty on success.
   std::string splitIntoTwoMonitors(const std::string& primary = "");
+  // Xorg dummy only, and not with the split: two outputs side by side over the 2048 x 768,
+  // "left" (DUMMY0) `leftWidth` pixels wide at (0, 0) and "right" (DUMMY1) the rest, as a
+  // user arranges monitors with xrandr (the server tells its clients through RandR's
+  // notices). Called again, it rearranges them. An error text, or empty on success.
+  std::string arrangeTwoOutputs(int leftWidth, const std::string& primary = "");
 
   // A window over the whole screen that reports button presses and releases.
   void watchClicks();
@@ -57,6 +63,7 @@ class XServer {
   std::optional<BackgroundProgram> process_;
   _XDisplay* dpy_ = nullptr;
   unsigned long window_ = 0;
+  std::set<int> modes_;  // the widths whose modes arrangeTwoOutputs has made
 };
 
 }  // namespace tpx::testing

@@ -1,0 +1,58 @@
+#include "session_agent.h"
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+
+#include "tpx/platform/display_watch.h"
+#include "tpxapi.h"
+
+namespace tpx::session {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tpxsession\n"
+    "Hands the display areas of this desktop to the touch drivers now and whenever the monitors\n"
+    "change; ends with the desktop session (run at log-on by /etc/xdg/autostart/tpx-session.desktop).\n";
+
+// GetExistDisplays lists the displays and sends every driver their areas; what was sent is
+// said in one line: "DISPLAY1 1024,0-2048,768; DISPLAY2 0,0-1024,768".
+void sendAreas() {
+  const int displays = GetExistDisplays();
+  if (displays <= 0) {
+    std::cerr << "tpxsession: the display areas could not be sent (no X display, or a driver refused them)"
+              << std::endl;
+    return;
+  }
+  std::ostringstream line;
+  for (int i = 1; i <= displays; ++i) {
+    char name[32] = {};
+    int32_t r[4] = {};
+    if (!GetDisplayName(static_cast<uint8_t>(i), name, static_cast<uint8_t>(sizeof name)) || !GetDisplayArea(name, r))
+      continue;
+    line << (i > 1 ? "; " : "") << name << ' ' << r[0] << ',' << r[1] << '-' << r[2] << ',' << r[3];
+  }
+  std::cout << "tpxsession: the drivers have the display areas of " << line.str() << std::endl;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  if (argc > 1) {
+    const bool help = std::string_view(argv[1]) == "--help";
+    (help ? std::cout : std::cerr) << kUsage;
+    return help ? 0 : 2;
+  }
+  auto watch = display::DisplayWatch::open();
+  sendAreas();
+  if (!watch) {
+    std::cerr << "tpxsession: no X display with RandR on $DISPLAY; the areas are not followed" << std::endl;
+    return 1;
+  }
+  while (watch->wait()) sendAreas();
+  std::cout << "tpxsession: the X server went away; ending" << std::endl;
+  return 0;
+}
+
+}  // namespace tpx::session
