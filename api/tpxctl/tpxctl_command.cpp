@@ -7,6 +7,7 @@
 #include <ostream>
 #include <thread>
 
+#include "driver_reach.h"
 #include "tpxapi.h"
 #include "tpxctl_values.h"
 
@@ -106,9 +107,13 @@ std::string driverVersionText(int32_t h) {
   return GetDriverVersion(h, version, sizeof version) ? version : "unknown";
 }
 
-int list(std::ostream& out) {
+int list(std::ostream& out, std::ostream& err) {
   const auto names = controllerNames();
   if (names.empty()) {
+    if (const std::string why = whyDriverUnreachable(); !why.empty()) {
+      err << "tpxctl: " << why << "\n";
+      return kFailed;
+    }
     out << "no touch controllers\n";
     return 0;
   }
@@ -253,18 +258,22 @@ int send(const std::string& name, const std::string& frameText, std::ostream& ou
 
 }  // namespace
 
+void printUsage(std::ostream& out) {
+  out << kUsage;
+  for (const KeyInfo& k : keys()) out << "  " << std::left << std::setw(21) << k.name << k.values << "\n";
+  out << "\nExample:\n  tpxctl set RS232_DEVICE0 rotation=1 sensitivity=3\n";
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return usageError(err, "no command");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
-    out << kUsage;
-    for (const KeyInfo& k : keys()) out << "  " << std::left << std::setw(21) << k.name << k.values << "\n";
-    out << "\nExample:\n  tpxctl set RS232_DEVICE0 rotation=1 sensitivity=3\n";
+    printUsage(out);
     return 0;
   }
   if (command == "list") {
     if (args.size() != 1) return usageError(err, "list takes no arguments");
-    return list(out);
+    return list(out, err);
   }
   if (command == "get") {
     if (args.size() != 2) return usageError(err, "get takes one controller name");

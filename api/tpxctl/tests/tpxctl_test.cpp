@@ -71,7 +71,11 @@ TEST(TpxctlTest, ClearErrorsAndExitStatuses) {
 
 TEST(TpxctlTest, WithoutTheDriverItSaysWhy) {
   tpx::testing::Sandbox sandbox;
-  auto r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
+  auto r = runProgram(programPath("tpxctl"), {"list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the touch driver TpxRs232 is not running"), std::string::npos) << r.err;
+  r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("no controller is listed: is the driver running?"), std::string::npos) << r.err;
   // Listed from an earlier run, but its driver is not there now.
