@@ -29,10 +29,11 @@ bin=$build/bin
 # The private folder: store, runtime folder, system folder with the sounds, user settings.
 dir=$(mktemp -d /tmp/tpx-tryout-XXXXXX)
 export TPX_REGISTRY=$dir/registry.db TPX_USER_REGISTRY=$dir/user.db TPX_RUNTIME_DIR=$dir/run
-export TPX_SYSTEM_DIR=$dir/system XDG_CONFIG_HOME=$dir/config
+export TPX_SYSTEM_DIR=$dir/system XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/xdg
 export TPX_ALLOW_PTY=1        # the driver and the scanner the panel starts agree on the simulator
 export PATH=$bin:$PATH        # the panel starts the tools and the scanner by name
-mkdir -p "$TPX_RUNTIME_DIR" "$TPX_SYSTEM_DIR/sounds" "$TPX_SYSTEM_DIR/drivers"
+mkdir -p "$TPX_RUNTIME_DIR" "$TPX_SYSTEM_DIR/sounds" "$TPX_SYSTEM_DIR/drivers" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 cp "$build"/share/sounds/*.wav "$TPX_SYSTEM_DIR/sounds/"
 ln -s "$bin/TpxRs232" "$TPX_SYSTEM_DIR/drivers/TpxRs232"
 
@@ -40,8 +41,12 @@ pids=()
 cleanup() {
   # The event service runs in a session of its own: stopped as its manager stops it.
   "$bin/tpxsc" stop-wait "Halvane Service" >/dev/null 2>&1 || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # The last started ends first, each before the next: the desktop programs still find the
+  # driver for their end steps, the driver its controller.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
   rm -rf "$dir"
   echo "tryout: everything it started has ended; $dir removed"
 }
@@ -63,7 +68,7 @@ if [ $nested -eq 1 ]; then
 fi
 [ -n "${DISPLAY:-}" ] || { echo "tryout: no X display (DISPLAY is empty); try --nested from a desktop" >&2; exit 1; }
 unset WAYLAND_DISPLAY
-size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2; exit}')
+size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ && !seen {print $2; seen = 1}')
 width=${size%x*} height=${size#*x}
 
 echo "tryout: private folder $dir, display $DISPLAY (${width}x${height})"
@@ -92,7 +97,8 @@ cat <<TEXT
 Make the simulated controller touch (raw coordinates 0 to 4095, or pixels with "at"):
   at X Y            tap the pixel (X, Y) of the ${width}x${height} screen
   tap X Y [MS]      tap at raw (X, Y);  hold X Y MS  press and hold (a right click after 1 s)
-  drag X1 Y1 X2 Y2  drag in a straight line;  wait MS  pause
+  drag X1 Y1 X2 Y2  drag in a straight line;  wait MS  pause the controller
+  sleep SECONDS     pause this prompt (a script file's way to keep everything up a while)
 In another shell with the same environment (TPX_REGISTRY=$TPX_REGISTRY TPX_RUNTIME_DIR=$TPX_RUNTIME_DIR):
   $bin/tpxctl list    $bin/tpxctl get RS232_DEVICE0
 The panel's "Scan RS232" finds the controller again (TPX_ALLOW_PTY=1 is set).
@@ -104,6 +110,7 @@ feed() {  # one line of the prompt or the script, given to the simulated control
   case "$line" in
     quit | exit) return 1 ;;
     "" | \#*) ;;
+    sleep\ *) sleep "${line#sleep }" ;;
     at\ *)
       read -r _ x y <<<"$line"
       echo "tap $((x * 4096 / width)) $((y * 4096 / height)) 80ms" >&3 ;;
