@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/out/tpx_*.deb 2>/dev/null | head -1)
+deb=$(ls "$work"/out/tpx_*.deb 2>/dev/null | head -1 || true)
 [ -n "$deb" ] || fail "no package was made"
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 prefix=${prefix#/}
@@ -19,11 +19,12 @@ prefix=${prefix#/}
 dpkg-deb --info "$deb" >"$work/info"
 grep -q '^ Package: tpx$' "$work/info" || fail "package name"
 grep -q '^ Depends:.*libqt6' "$work/info" || fail "no library dependencies found: $(grep Depends "$work/info")"
-dpkg-deb --contents "$deb" | awk '{print $1, $6, $7, $8}' | sed 's| \./| /|; s| $||' >"$work/contents"
+dpkg-deb --contents "$deb" | awk '{ line = $1 " " $6; if ($7 != "") line = line " " $7 " " $8; print line }' |
+  sed 's| \./| /|' >"$work/contents"
 
 # mode path, as dpkg-deb lists them.
 expect() {
-  grep -qxF "$1 $2" "$work/contents" || fail "missing or wrong mode: $1 $2 (found: $(grep -F " $2" "$work/contents" | head -1))"
+  grep -qxF -e "$1 $2" "$work/contents" || fail "missing or wrong mode: $1 $2 (found: $(grep -F -e " $2" "$work/contents" | head -1))"
 }
 for p in tpxreg tpxserial tpxsim tpxsc tpxlogon tpxctl Sidekey prefset Portsift Qorvix Anchora Linear Screenpair; do
   expect -rwxr-xr-x "/$prefix/bin/$p"
@@ -46,8 +47,10 @@ if grep -E " /(tmp|work|root|home)/| /var/lib/tpx/." "$work/contents"; then fail
 
 # The units and the autostart entry name the installed programs.
 dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --wildcards '*tpxrs232.service' '*tpx-logon.desktop'
-grep -q "^ExecStart=/$prefix/sbin/TpxRs232$" "$work"/*/*/systemd/system/tpxrs232.service "$work"/*/*/*/systemd/system/tpxrs232.service 2>/dev/null ||
-  fail "the driver's unit does not start /$prefix/sbin/TpxRs232"
+unit=$(find "$work" -path '*/systemd/system/tpxrs232.service' | head -1)
+grep -q "^ExecStart=/$prefix/sbin/TpxRs232$" "$unit" || fail "the driver's unit does not start /$prefix/sbin/TpxRs232"
+grep -q "^Exec=/$prefix/bin/tpxlogon$" "$(find "$work" -name tpx-logon.desktop | head -1)" ||
+  fail "the autostart entry does not start /$prefix/bin/tpxlogon"
 
 # The maintainer scripts: executable, set the system up as install.sh does, undo it on purge.
 mkdir "$work/control"
