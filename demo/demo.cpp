@@ -25,6 +25,7 @@
 
 #include "simulated_controller.h"
 #include "tpx/platform/control_device.h"
+#include "tpx/platform/displays.h"
 #include "tpx/platform/event.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
@@ -49,7 +50,8 @@ manual right click armed through the control device. Each pointer record the dri
 produces is printed with the screen position it stands for.
 
   --drive-cursor  also move the real cursor on $DISPLAY (XTest)
-  --screen WxH    the screen size used to show positions in pixels (default 1920x1080)
+  --screen WxH    the screen size used to show positions in pixels (default 1920x1080, or
+                  with --drive-cursor the size of the first display on $DISPLAY)
   --keep          keep the private folder (its path is printed) for a look afterwards
 )";
 
@@ -183,13 +185,15 @@ bool ioctl(tpx::ControlClient& c, uint32_t function, std::vector<uint8_t> in) {
 
 namespace tpx::demo {
 
+void printUsage(std::ostream& out) { out << kUsage; }
+
 int run(const std::vector<std::string>& args) {
-  bool driveCursor = false, keep = false;
+  bool driveCursor = false, keep = false, screenGiven = false;
   Screen screen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
+      printUsage(std::cout);
       return 0;
     } else if (a == "--drive-cursor") {
       driveCursor = true;
@@ -198,6 +202,7 @@ int run(const std::vector<std::string>& args) {
     } else if (a == "--screen" && i + 1 < args.size() &&
                std::sscanf(args[i + 1].c_str(), "%dx%d", &screen.width, &screen.height) == 2 && screen.width > 0 &&
                screen.height > 0) {
+      screenGiven = true;
       ++i;
     } else {
       std::cerr << "tpxdemo: unknown option " << a << "\nTry tpxdemo --help.\n";
@@ -207,6 +212,13 @@ int run(const std::vector<std::string>& args) {
   if (driveCursor && !std::getenv("DISPLAY")) {
     std::cerr << "tpxdemo: --drive-cursor needs $DISPLAY\n";
     return 2;
+  }
+  // The cursor that is driven lands on the real screen: its pixels are the first display's.
+  if (driveCursor && !screenGiven) {
+    if (const auto displays = tpx::display::enumerateDisplays(); displays && !displays->empty()) {
+      const auto& r = displays->front().rect;
+      screen = {r.right - r.left, r.bottom - r.top};
+    }
   }
 
   // A private world: store, runtime folder, record file.
@@ -279,6 +291,8 @@ int run(const std::vector<std::string>& args) {
   ioctl(device, 27, {0, 1});  // IOCTL_TOUCH_ENABLE_RIGHT_CLICK
   say("    right click enabled for slot 0 (IOCTL_TOUCH_ENABLE_RIGHT_CLICK)");
   say("    the left button stays down under the right click and comes up with it at the lift");
+  say("    while the finger stays, the controller keeps reporting: each report after the right-click");
+  say("    time carries the bit again, so the right-click record repeats until the lift");
   controller.tap(3600, 500, 1400);
 
   step("Desktop mode: a short touch only moves, a longer one clicks on its 11th report");
@@ -319,6 +333,10 @@ int run(const std::vector<std::string>& args) {
         "/registry.db tpxreg query " + tpx::protocol::deviceKey(0) + ")");
   else
     fs::remove_all(dir);
+  say("\nNext: try the whole system on your desktop (the panel, the right-click helper, touch sounds and\n"
+      "live touches on the simulated controller): bash scripts/tryout.sh\n"
+      "Every program answers --help; the manual pages are in build-main/man (man -l build-main/man/man8/"
+      "TpxRs232.8.gz).");
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 

@@ -4,10 +4,12 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "program_help_text.h"
 #include "tpx/platform/named_mutex.h"
 #include "tpx/qt/windowed_program.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   tpx::NamedMutex::Result held;
   const auto mutex = tpx::NamedMutex::acquire("Qorvix", held);
   if (held == tpx::NamedMutex::Result::AlreadyHeld) return -1;

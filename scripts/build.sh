@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Configures and builds the project. Usage: scripts/build.sh [--sanitize]
-# The normal build goes to build/, the sanitizer build (ASan + UBSan) to build-sanitize/.
+# Configures and builds the project. Usage: scripts/build.sh [--sanitize | --main [TARGET...]]
+# The normal build goes to build/, the sanitizer build (ASan + UBSan) to build-sanitize/,
+# the main job's and the try-out's build (no tests, no benchmarks; only TARGETs, when
+# given) to build-main/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
 extra=()
-if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-sanitize
-  extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF)
-fi
+targets=()
+case "${1:-}" in
+  --sanitize)
+    dir=build-sanitize
+    extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF) ;;
+  --main)
+    dir=build-main
+    extra=(-DTPX_BUILD_TESTS=OFF -DTPX_BUILD_BENCH=OFF)
+    shift
+    for t in "$@"; do targets+=(--target "$t"); done ;;
+esac
 # ccache keeps rebuilds (a second run, the other build type) short.
 command -v ccache >/dev/null && extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

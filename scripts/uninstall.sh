@@ -26,7 +26,11 @@ if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
   "$prefix/bin/tpxreg" delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /v "Sidekey Service" /f >/dev/null 2>&1 || true
   "$prefix/bin/tpxreg" delete 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' /v "Sidekey Path" /f >/dev/null 2>&1 || true
 fi
-rm -f "$prefix/lib/tpx/drivers/TpxRs232"
+rm -f "$prefix/lib/tpx/drivers/TpxRs232" "$prefix/lib/tpx/tpx-setup"
+for page in "$prefix"/share/man/man1/{tpxreg,tpxserial,tpxsim,tpxsc,tpxlogon,tpxctl,tpxdemo,Sidekey,prefset,Portsift,Qorvix,Anchora,Linear,Screenpair}.1.gz \
+  "$prefix"/share/man/man8/{TpxRs232,touchsvc}.8.gz; do
+  rm -f "$page"
+done
 rm -f "$prefix/lib/tpx/sounds/DownSound.wav" "$prefix/lib/tpx/sounds/UpSound.wav"
 rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx/sounds" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules

@@ -5,8 +5,12 @@
 #include <iomanip>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
+#include "command_frames.h"
+#include "driver_reach.h"
+#include "stored_calibration.h"
 #include "tpxapi.h"
 #include "tpxctl_values.h"
 
@@ -22,6 +26,9 @@ Commands:
                            rotation, right click, display, driver version and sounds
   get NAME                 every setting and controller parameter of one controller
   set NAME KEY=VALUE...    change settings; all are checked before any is changed
+  calibration NAME         the base point, the three-point calibration, whether the mapping
+                           is the plain one a linearity run leaves, and the linearity table
+                           in the controller (centre first, then the ring)
   send NAME FRAME          send a raw command frame, given as its text without SOH and CR
                            (1 to 8 characters, e.g. GP9E or OI); prints the reply as text
                            and in hexadecimal ("Z" is never answered)
@@ -34,6 +41,7 @@ Keys of "set":
 
 constexpr int kFailed = 1, kUsageError = 2;
 constexpr auto kReplyWait = std::chrono::milliseconds(500);
+constexpr int kTableAttempts = 3;
 
 int usageError(std::ostream& err, const std::string& message) {
   err << "tpxctl: " << message << "\nTry tpxctl --help.\n";
@@ -106,9 +114,13 @@ std::string driverVersionText(int32_t h) {
   return GetDriverVersion(h, version, sizeof version) ? version : "unknown";
 }
 
-int list(std::ostream& out) {
+int list(std::ostream& out, std::ostream& err) {
   const auto names = controllerNames();
   if (names.empty()) {
+    if (const std::string why = whyDriverUnreachable(); !why.empty()) {
+      err << "tpxctl: " << why << "\n";
+      return kFailed;
+    }
     out << "no touch controllers\n";
     return 0;
   }
@@ -216,28 +228,26 @@ int set(const std::string& name, const std::vector<std::string>& assignments, st
   return 0;
 }
 
-int send(const std::string& name, const std::string& frameText, std::ostream& out, std::ostream& err) {
-  if (!isFrameText(frameText)) return usageError(err, "a frame is 1 to 8 printable characters, e.g. GP9E");
-  const auto listed = controllerNames();
-  Opened c(name);
-  const auto h = openNamed(c, name, listed, err);
-  if (!h) return kFailed;
+// Sends one frame (its text without SOH and CR) and collects the reply until it ends with
+// CR or the controller has had its time; nothing when the frame could not be sent or no
+// reply came (err says which).
+std::optional<std::vector<uint8_t>> exchangeFrame(int32_t h, const std::string& name, const std::string& frameText,
+                                                  std::ostream& err) {
   std::vector<uint8_t> frame{0x01};
   frame.insert(frame.end(), frameText.begin(), frameText.end());
   frame.push_back(0x0D);
-  FlushReadBuffer(*h);
-  if (!WriteBuffer(*h, frame.data(), static_cast<int32_t>(frame.size()))) {
+  FlushReadBuffer(h);
+  if (!WriteBuffer(h, frame.data(), static_cast<int32_t>(frame.size()))) {
     err << "tpxctl: the driver did not pass the frame on (is the port of " << name << " closed?)\n";
-    return kFailed;
+    return std::nullopt;
   }
-  // Collect the reply until it ends with CR or the controller has had its time.
   std::vector<uint8_t> reply;
   const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
   while (std::chrono::steady_clock::now() < deadline && (reply.empty() || reply.back() != 0x0D)) {
-    const int32_t waiting = ReadLength(*h);
+    const int32_t waiting = ReadLength(h);
     if (waiting > 0) {
       std::vector<uint8_t> chunk(static_cast<size_t>(std::min(waiting, 512)));
-      const int32_t n = ReadBuffer(*h, chunk.data(), static_cast<int32_t>(chunk.size()));
+      const int32_t n = ReadBuffer(h, chunk.data(), static_cast<int32_t>(chunk.size()));
       reply.insert(reply.end(), chunk.begin(), chunk.begin() + std::max(n, 0));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -245,26 +255,100 @@ int send(const std::string& name, const std::string& frameText, std::ostream& ou
   }
   if (reply.empty()) {
     err << "tpxctl: no reply from " << name << " within " << kReplyWait.count() << " ms\n";
+    return std::nullopt;
+  }
+  return reply;
+}
+
+int send(const std::string& name, const std::string& frameText, std::ostream& out, std::ostream& err) {
+  if (!isFrameText(frameText)) return usageError(err, "a frame is 1 to 8 printable characters, e.g. GP9E");
+  const auto listed = controllerNames();
+  Opened c(name);
+  const auto h = openNamed(c, name, listed, err);
+  if (!h) return kFailed;
+  const auto reply = exchangeFrame(*h, name, frameText, err);
+  if (!reply) return kFailed;
+  out << "reply: " << readableBytes(*reply) << "\nhex:   " << hexBytes(*reply) << "\n";
+  return 0;
+}
+
+// The calibration of a serial controller: base point and three points as its device key
+// holds them (what the driver maps with), whether that is the plain mapping a linearity run
+// leaves, and the linearity table as the controller holds it (parameters 10 to 21).
+int calibration(const std::string& name, std::ostream& out, std::ostream& err) {
+  const auto listed = controllerNames();
+  Opened c(name);
+  const auto h = openNamed(c, name, listed, err);
+  if (!h) return kFailed;
+  if (!isSerial(*h)) {
+    err << "tpxctl: " << name << " is no serial controller; its calibration is not shown\n";
     return kFailed;
   }
-  out << "reply: " << readableBytes(reply) << "\nhex:   " << hexBytes(reply) << "\n";
+  const auto stored = storedCalibration(name);
+  if (!stored) {
+    err << "tpxctl: the calibration of " << name << " cannot be read from the machine store\n";
+    return kFailed;
+  }
+  auto line = [&out](const char* key, const std::string& value) {
+    out << std::left << std::setw(20) << key << value << "\n";
+  };
+  auto pair = [](int32_t x, int32_t y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; };
+  const StoredCalibration& s = *stored;
+  out << name << " (serial, " << portText(*h) << ")\n";
+  line("base-point", pair(s.bpx, s.bpy));
+  line("three-point",
+       "CP1 " + pair(s.cp[0], s.cp[1]) + "  CP2 " + pair(s.cp[2], s.cp[3]) + "  CP3 " + pair(s.cp[4], s.cp[5]));
+  line("mapping",
+       s.plain() ? "plain (the base point's own): the linearity table does the correcting" : "three-point calibration");
+  std::string table;
+  for (uint8_t slot = 0; slot < 9; ++slot) {
+    int32_t xy[2] = {};
+    for (int axis = 0; axis < 2; ++axis) {
+      char frame[8];
+      std::snprintf(frame, sizeof frame, "GP%02X", 0x10 + 2 * slot + axis);
+      // A reply lost on the line (the driver's own exchanges share it) is asked for again.
+      std::optional<api::ParameterDigits> digits;
+      std::ostringstream why;
+      for (int attempt = 0; attempt < kTableAttempts && !digits; ++attempt) {
+        why.str("");
+        const auto reply = exchangeFrame(*h, name, frame, why);
+        if (reply) digits = api::judgeParameterValue(*reply);
+      }
+      if (!digits) {
+        err << why.str() << "tpxctl: " << name << " did not give its linearity table\n";
+        return kFailed;
+      }
+      const auto& d = *digits;
+      xy[axis] = api::readHexByte(d[0], d[1]) << 8 | api::readHexByte(d[2], d[3]);
+    }
+    table += (slot ? " " : "") + pair(xy[0], xy[1]);
+  }
+  line("linearity-table", table);
   return 0;
 }
 
 }  // namespace
 
+void printUsage(std::ostream& out) {
+  out << kUsage;
+  for (const KeyInfo& k : keys()) out << "  " << std::left << std::setw(21) << k.name << k.values << "\n";
+  out << "\nExample:\n  tpxctl set RS232_DEVICE0 rotation=1 sensitivity=3\n";
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return usageError(err, "no command");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
-    out << kUsage;
-    for (const KeyInfo& k : keys()) out << "  " << std::left << std::setw(21) << k.name << k.values << "\n";
-    out << "\nExample:\n  tpxctl set RS232_DEVICE0 rotation=1 sensitivity=3\n";
+    printUsage(out);
     return 0;
+  }
+  if (command == "calibration") {
+    if (args.size() != 2) return usageError(err, "calibration takes one controller name");
+    return calibration(args[1], out, err);
   }
   if (command == "list") {
     if (args.size() != 1) return usageError(err, "list takes no arguments");
-    return list(out);
+    return list(out, err);
   }
   if (command == "get") {
     if (args.size() != 2) return usageError(err, "get takes one controller name");

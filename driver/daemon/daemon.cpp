@@ -17,11 +17,13 @@
 #include "admin_codes.h"
 #include "device_handlers.h"
 #include "pointer_outputs.h"
+#include "port_advice.h"
 #include "touch_device.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/platform/serial_port.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ Options:
   --group NAME       group given access to the control device (default tpx; without
                      such a group the device is owner-only)
   --allow-pty        pseudo-terminals may serve as ports (a network serial bridge, the
-                     simulator); without it only ttys with a serial device behind them
+                     simulator); without it only ttys with a serial device behind them.
+                     TPX_ALLOW_PTY=1 in the environment does the same
   --debug            log debug lines too
   --help             this text
 
@@ -105,14 +108,16 @@ void pnp(TouchDevice& dev, uint8_t minor) { dev.adminRequest(adminCode(kMajorPnp
 
 namespace tpx::driver {
 
+void printUsage(std::ostream& out) { out << kUsage; }
+
 int run(const std::vector<std::string>& args) {
   std::vector<std::string> pointerKinds;
   std::string group = "tpx";
-  SerialOpenOptions portOptions;
+  SerialOpenOptions portOptions{.allowPty = ptyAllowedByEnvironment()};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
+      printUsage(std::cout);
       return 0;
     } else if (a == "--allow-pty") {
       portOptions.allowPty = true;
@@ -179,6 +184,7 @@ int run(const std::vector<std::string>& args) {
   }
   logLine(kLogInfo, "serving \\\\.\\TpxRs232D on " + control.path());
   device.openConfiguredPorts();
+  if (!anyPortConfigured(registry, kSlotCount)) logLine(kLogWarning, noPortAdvice());
 
   while (true) {
     int sig = 0;

@@ -2,5 +2,9 @@
 #include <vector>
 
 #include "daemon.h"
+#include "program_help_text.h"
 
-int main(int argc, char** argv) { return tpx::driver::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
+  return tpx::driver::run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -46,7 +46,10 @@ bool isNumber(const std::string& s) {
 }  // namespace
 
 std::string refusal(const DeviceFacts& f, bool allowPty) {
-  if (isPtySlave(f.major)) return allowPty ? "" : "is a pseudo-terminal, and pseudo-terminals are not allowed";
+  if (isPtySlave(f.major))
+    return allowPty ? ""
+                    : "is a pseudo-terminal, and pseudo-terminals are not allowed (--allow-pty or TPX_ALLOW_PTY=1 "
+                      "allows them)";
   if (f.major == kVirtualConsoleMajor && f.minor < kVirtualConsoleMinors) return "is a virtual console";
   if (f.major == kTtyAuxMajor && f.minor == kControllingTtyMinor) return "is the controlling terminal";
   if (f.major == kTtyAuxMajor && f.minor == kConsoleMinor) return "is the kernel console";

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/serial_admission.h"
@@ -38,6 +40,11 @@ bool toSpeed(uint32_t baud, speed_t& out) {
 bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 }  // namespace
+
+bool ptyAllowedByEnvironment() {
+  const char* value = std::getenv(kAllowPtyVariable);
+  return value != nullptr && std::string_view(value) == "1";
+}
 
 uint32_t SerialPort::open(const std::string& path, SerialOpenOptions options) {
   close();

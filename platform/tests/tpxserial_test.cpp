@@ -88,6 +88,19 @@ TEST_F(TpxserialTest, ScanNumbersDevicesAndKeepsNumbersGiven) {
   EXPECT_EQ(out, "COM1\t/dev/ttyACM9\nCOM2\t" + roots.dev + "/ttyS1\nCOM3\t" + byId + "\n");
 }
 
+// A machine without serial devices: the scan says so, and the map stays as it was.
+TEST_F(TpxserialTest, ScanSaysWhenItFoundNothing) {
+  fs::create_directories(fs::path(roots.sys) / "class" / "tty" / "tty1");
+  ASSERT_EQ(run({"add", "/dev/ttyACM9", "COM1"}), 0);
+  ASSERT_EQ(run({"scan"}), 0) << err;
+  EXPECT_EQ(out, "COM1\t/dev/ttyACM9\n");
+  EXPECT_NE(err.find("no serial devices found"), std::string::npos) << err;
+
+  makeMachine();
+  ASSERT_EQ(run({"scan"}), 0);
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(TpxserialTest, ProgramRuns) {
   auto r = testing::runProgram(testing::programPath("tpxserial"), {"add", "/dev/ttyUSB0", "COM4"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -9,6 +9,8 @@
 #include "system_io.h"
 #include "terminal_run.h"
 #include "tpx/platform/printable.h"
+#include "tpx/platform/serial_port.h"
+#include "tpx/program_help.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
 
@@ -28,27 +30,33 @@ Options:
   --text       print each text as it changes instead of showing a window (also without
                DISPLAY and WAYLAND_DISPLAY)
   --allow-pty  pseudo-terminals may be probed (the simulator tpxsim, a network serial
-               bridge); the driver needs its own --allow-pty to use them
+               bridge); the driver needs its own --allow-pty to use them.
+               TPX_ALLOW_PTY=1 in the environment does the same, for both
   --help       this text
 )";
+
+void printUsage(std::ostream& out) { out << kUsage; }
+
+constexpr tpx::ProgramHelp kProgramHelp{
+    "Portsift", "finds serial touch controllers on the COM ports and hands them to the driver", printUsage};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tpx::scanner;
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Options options = parseOptions(args);
     if (options.help) {
-      std::cout << kUsage;
+      printUsage(std::cout);
       return 0;
     }
     tpx::reg::Registry& registry = tpx::reg::Registry::process();
     StartOfScan start = startScan(registry, tpx::platformIdentity());
 
-    SystemPorts portOpener(registry, {options.allowPty}, [](const std::string& why) {
-      std::cerr << "Portsift: " + tpx::printable(why) + "\n";
-    });
+    SystemPorts portOpener(registry, {options.allowPty || tpx::ptyAllowedByEnvironment()},
+                           [](const std::string& why) { std::cerr << "Portsift: " + tpx::printable(why) + "\n"; });
     SystemDriver driver;
     const ScanPlan plan{registry, start.platform, std::move(start.ports), portOpener, driver, options.autoClose};
     if (runsWithoutWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))

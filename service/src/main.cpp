@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "command_line.h"
+#include "program_help_text.h"
 #include "service_host.h"
 #include "service_log.h"
 #include "shutdown_watch.h"
 #include "touch_library.h"
-#include "tpx_service.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/services.h"
 #include "tpx/platform/sound.h"
 #include "tpx/protocol/app_services.h"
+#include "tpx_service.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ int serve(const std::vector<std::string>& args) {
   SyslogServiceLog log;
   PlatformServiceHost host;
   ApiTouchLibrary library;
-  TPXService service({host, log, tpx::Clock::real(), []() -> tpx::sound::Player& { return tpx::sound::systemPlayer(); }},
-                     library, registry);
+  TPXService service(
+      {host, log, tpx::Clock::real(), []() -> tpx::sound::Player& { return tpx::sound::systemPlayer(); }}, library,
+      registry);
   // Shutdown from logind reaches the service as control 5, as the manager would send it.
   ShutdownWatch shutdown([] { tpx::svc::deliverControl(tpx::svc::kControlShutdown); }, service.trace());
   if (std::getenv(tpx::svc::kServiceNameVariable)) shutdown.start();
@@ -44,6 +46,7 @@ int serve(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   ::openlog(tpx::protocol::kEventServiceName, LOG_PID, LOG_DAEMON);
   try {
     return serve(std::vector<std::string>(argv + 1, argv + argc));

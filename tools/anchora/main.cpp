@@ -1,10 +1,12 @@
 // Anchora: three-point calibration of one controller on its display.
 //   Anchora RS232_DEVICE0
 #include "calibration_program.h"
+#include "program_help_text.h"
 #include "program_support.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   using namespace tpx::tools;
   const CalibrationProgram program{
       Tool::Anchora, "ANCHORA", true,

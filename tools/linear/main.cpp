@@ -1,10 +1,12 @@
 // Linear: measures the sensor's linearity on 5 or 9 points and stores it in the controller.
 //   Linear -5 RS232_DEVICE0
 #include "calibration_program.h"
+#include "program_help_text.h"
 #include "program_support.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   using namespace tpx::tools;
   const CalibrationProgram program{
       Tool::Linear, "LINEAR", false,

@@ -3,11 +3,13 @@
 #include "api_library.h"
 #include "command_line.h"
 #include "matching_window.h"
+#include "program_help_text.h"
 #include "program_support.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   using namespace tpx::tools;
   constexpr const char* kClassName = "SCREENPAIR";
   constexpr uint8_t kFirstWindowNameBuffer = 50;

@@ -39,6 +39,31 @@ TEST(TpxctlTest, ListSetGetAndSendOnTheDriver) {
   EXPECT_EQ(r.out, "reply: <SOH>TPX SIM 6.3<CR>\nhex:   01 54 50 58 20 53 49 4D 20 36 2E 33 0D\n");
 }
 
+// The calibration as the store and the controller hold it: a fresh device key has the
+// plain mapping of its base point; three points measured elsewhere make it a calibration.
+TEST(TpxctlTest, CalibrationShowsTheStoredPointsAndTheControllersTable) {
+  tpx::testing::Sandbox sandbox;
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const auto tpxctl = programPath("tpxctl");
+  auto r = runProgram(tpxctl, {"calibration", "RS232_DEVICE0"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("mapping             plain"), std::string::npos) << r.out;
+  // The simulated controller's factory table, centre slot first.
+  EXPECT_NE(r.out.find("linearity-table     (128, 128) (2048, 128) (3968, 128) (128, 2048)"), std::string::npos)
+      << r.out;
+
+  tpx::reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  ASSERT_EQ(tpx::reg::setDword(registry, tpx::protocol::deviceKey(0), "CP1X", 3900), tpx::reg::Result::Success);
+  r = runProgram(tpxctl, {"calibration", "RS232_DEVICE0"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("CP1 (3900, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mapping             three-point calibration"), std::string::npos) << r.out;
+
+  r = runProgram(tpxctl, {"calibration", "RS232_DEVICE5"});
+  EXPECT_EQ(r.exitCode, 1);
+}
+
 TEST(TpxctlTest, ClearErrorsAndExitStatuses) {
   tpx::testing::Sandbox sandbox;
   tpx::testing::DriverOnSimulator driver(sandbox);
@@ -71,7 +96,11 @@ TEST(TpxctlTest, ClearErrorsAndExitStatuses) {
 
 TEST(TpxctlTest, WithoutTheDriverItSaysWhy) {
   tpx::testing::Sandbox sandbox;
-  auto r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
+  auto r = runProgram(programPath("tpxctl"), {"list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the touch driver TpxRs232 is not running"), std::string::npos) << r.err;
+  r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("no controller is listed: is the driver running?"), std::string::npos) << r.err;
   // Listed from an earlier run, but its driver is not there now.

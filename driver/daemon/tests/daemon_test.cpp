@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/registry.h"
+#include "tpx/platform/serial_port.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
@@ -145,6 +147,34 @@ TEST(DaemonTest, APseudoTerminalIsRefusedWithoutTheOption) {
   uint32_t n = 0;
   const uint8_t in[] = {0};
   EXPECT_TRUE(client.ioControl(touchCode(kGetVersion), in, out, n));
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// The environment allows pseudo-terminals as --allow-pty does, so that a scanner started
+// with the same environment and the driver agree.
+TEST(DaemonTest, APseudoTerminalIsOpenedWhenTheEnvironmentAllowsIt) {
+  testing::Sandbox sandbox;
+  const auto sim = startControllerOnCom3(sandbox);
+  ::setenv(kAllowPtyVariable, "1", 1);
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
+                           sandbox.path("daemon.log"));
+  ::unsetenv(kAllowPtyVariable);
+  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "COM3 open on", 10000)) << readFile(sandbox.path("daemon.log"));
+  EXPECT_EQ(readFile(sandbox.path("daemon.log")).find("no COM port is configured"), std::string::npos);
+  daemon.signal(SIGTERM);
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// Started with nothing configured, the driver says how to configure a port, and serves on.
+TEST(DaemonTest, NoConfiguredPortIsExplained) {
+  testing::Sandbox sandbox;
+  BackgroundProgram daemon(programPath("TpxRs232"), {"--pointer", "none"}, sandbox.path("daemon.out"),
+                           sandbox.path("daemon.log"));
+  ASSERT_TRUE(waitForText(sandbox.path("daemon.log"), "no COM port is configured", 10000))
+      << readFile(sandbox.path("daemon.log"));
+  for (const char* hint : {"Portsift", "tpxreg add", "COMPORT"})
+    EXPECT_NE(readFile(sandbox.path("daemon.log")).find(hint), std::string::npos) << hint;
   daemon.signal(SIGTERM);
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "preferences_setup.h"
+#include "program_help_text.h"
 #include "tpx/platform/double_click.h"
 #include "tpx/platform/process.h"
 #include "tpx/platform/registry.h"
@@ -29,6 +30,7 @@ void run(int argc, const char* const* argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   try {
     run(argc, argv);
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "library_driver.h"
+#include "program_help_text.h"
 #include "right_click_window.h"
 #include "tpx/qt/windowed_program.h"
 
@@ -23,6 +24,7 @@ void note(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   using namespace tpx;
   // In a Wayland session the corner and "on top" are only to be had through XWayland.
   if (const auto platform = sidekey::platformForTheCorner(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),

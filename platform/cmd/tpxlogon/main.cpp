@@ -1,14 +1,15 @@
 // tpxlogon: run by the desktop's autostart at log-on; starts every command of the Run key.
 #include <iostream>
 
+#include "program_help_text.h"
 #include "tpx/platform/printable.h"
 #include "tpx/platform/run_key.h"
 #include "tpx/platform/trust.h"
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   if (argc > 1) {
-    std::cout << "Usage: tpxlogon\nStarts every command of HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run "
-                 "(run at log-on by /etc/xdg/autostart/tpx-logon.desktop).\n";
+    kProgramHelp.usage(std::cout);
     return 0;
   }
   tpx::reg::Registry registry;

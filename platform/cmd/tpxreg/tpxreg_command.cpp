@@ -302,6 +302,8 @@ int remove(const Options& o, const reg::KeyPath& path, reg::Registry& registry, 
 
 }  // namespace
 
+void printUsage(std::ostream& out) { out << kUsage; }
+
 int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out, std::ostream& err,
         std::istream& in) {
   if (args.empty()) {
@@ -309,7 +311,7 @@ int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostr
     return 1;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "/?") {
-    out << kUsage;
+    printUsage(out);
     return 0;
   }
   Options o;

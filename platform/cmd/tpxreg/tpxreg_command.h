@@ -10,6 +10,9 @@
 
 namespace tpx::tpxreg {
 
+// The command lines it takes and what they do.
+void printUsage(std::ostream& out);
+
 // Runs one command line (without the program name); returns the exit status.
 int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out, std::ostream& err,
         std::istream& in);

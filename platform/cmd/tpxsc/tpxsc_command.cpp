@@ -327,9 +327,11 @@ struct Session {
 
 }  // namespace
 
+void printUsage(std::ostream& out) { out << kUsage; }
+
 int run(const std::vector<std::string>& args, reg::Registry& registry, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "/?") {
-    out << kUsage;
+    printUsage(out);
     return args.empty() ? 1 : 0;
   }
   Session s{registry, out, err, {}};

@@ -35,12 +35,14 @@ int fail(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
+void printUsage(std::ostream& out) { out << kUsage; }
+
 int run(const std::vector<std::string>& args, reg::Registry& registry, const Roots& roots, std::ostream& out,
         std::ostream& err) {
   if (args.empty()) return fail(err, "a command is needed; see tpxserial --help");
   const std::string& verb = args[0];
   if (verb == "--help" || verb == "-h") {
-    out << kUsage;
+    printUsage(out);
     return 0;
   }
   if (verb == "list" && args.size() == 1) {
@@ -71,7 +73,10 @@ int run(const std::vector<std::string>& args, reg::Registry& registry, const Roo
   }
   if (verb == "scan" && args.size() == 1) {
     const auto existing = commap::list(registry);
-    const auto plan = planNumbers(existing, discover(roots.sys, roots.dev));
+    const auto found = discover(roots.sys, roots.dev);
+    if (found.empty())
+      err << "tpxserial: no serial devices found on this machine (none in " << roots.sys << "/class/tty)\n";
+    const auto plan = planNumbers(existing, found);
     for (const auto& e : plan) {
       bool known = false;
       for (const auto& x : existing) known = known || (x.path == e.path && x.number == e.number);

@@ -15,6 +15,9 @@ struct Roots {
   std::string dev = "/dev";
 };
 
+// The command lines it takes and what they do.
+void printUsage(std::ostream& out);
+
 int run(const std::vector<std::string>& args, reg::Registry& registry, const Roots& roots, std::ostream& out,
         std::ostream& err);
 

@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "program_help_text.h"
 #include "tpxsim_command.h"
 
 int main(int argc, char** argv) {
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   return tpx::sim::run(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
 }

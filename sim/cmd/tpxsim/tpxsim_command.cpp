@@ -109,6 +109,8 @@ int usageError(std::ostream& err, const std::string& message) {
 
 namespace tpx::sim {
 
+void printUsage(std::ostream& out) { out << kUsage; }
+
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   logOut = &err;
   quiet = false;
@@ -123,7 +125,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     };
     std::optional<std::string> v;
     if (a == "--help" || a == "-h") {
-      out << kUsage;
+      printUsage(out);
       return 0;
     } else if (a == "--exit") {
       exitAfterScript = true;

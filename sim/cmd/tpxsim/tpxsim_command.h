@@ -7,6 +7,9 @@
 
 namespace tpx::sim {
 
+// Its options and script language.
+void printUsage(std::ostream& out);
+
 // The program with its arguments (without the program name) and its standard streams;
 // returns the exit status: 0, 1 for a script that cannot be read or carried out (the
 // message names its line), 2 for a mistake in the arguments.

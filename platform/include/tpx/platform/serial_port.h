@@ -32,6 +32,12 @@ struct SerialOpenOptions {
   bool allowPty = false;
 };
 
+// The environment's word on pseudo-terminals, the same for every program that opens ports
+// (the driver and the scanner started by the panel agree): TPX_ALLOW_PTY=1 allows them, as
+// --allow-pty does; any other value or none leaves them refused.
+inline constexpr const char* kAllowPtyVariable = "TPX_ALLOW_PTY";
+bool ptyAllowedByEnvironment();
+
 class SerialPort {
  public:
   // Opens a tty by path, exclusively, if it may serve as a serial port (see
