@@ -26,10 +26,10 @@ dpkg-deb --contents "$deb" | awk '{ line = $1 " " $6; if ($7 != "") line = line 
 expect() {
   grep -qxF -e "$1 $2" "$work/contents" || fail "missing or wrong mode: $1 $2 (found: $(grep -F -e " $2" "$work/contents" | head -1))"
 }
-for p in tpxreg tpxserial tpxsim tpxsc tpxlogon tpxctl Sidekey prefset Portsift Qorvix Anchora Linear Screenpair; do
+for p in tpxreg tpxserial tpxsim tpxsc tpxlogon tpxsession tpxctl Sidekey prefset Portsift Qorvix Anchora Linear Screenpair; do
   expect -rwxr-xr-x "/$prefix/bin/$p"
 done
-for p in TpxRs232 touchsvc; do expect -rwxr-xr-x "/$prefix/sbin/$p"; done
+for p in TpxRs232 touchsvc tpxstore tpx-store-setup; do expect -rwxr-xr-x "/$prefix/sbin/$p"; done
 expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-setup"
 grep -q "^lrwxrwxrwx /$prefix/lib/tpx/drivers/TpxRs232 -> ../../../sbin/TpxRs232$" "$work/contents" ||
   fail "the system folder does not name the driver"
@@ -42,6 +42,7 @@ for u in tpxrs232.service tpx-serial-scan.service tpx-services.service tpx-servi
 done
 grep -qE "^-rw-r--r-- /(etc|$prefix/lib)/udev/rules.d/60-tpx.rules$" "$work/contents" || fail "udev rule missing"
 expect -rw-r--r-- /etc/xdg/autostart/tpx-logon.desktop
+expect -rw-r--r-- /etc/xdg/autostart/tpx-session.desktop
 # Only the package's own places: nothing of the build tree, no store contents.
 if grep -E " /(tmp|work|root|home)/| /var/lib/tpx/." "$work/contents"; then fail "stray files"; fi
 

@@ -3,18 +3,13 @@
 #include <cstdint>
 #include <iostream>
 #include <sstream>
-#include <string_view>
 
+#include "program_help_text.h"
 #include "tpx/platform/display_watch.h"
 #include "tpxapi.h"
 
 namespace tpx::session {
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: tpxsession\n"
-    "Hands the display areas of this desktop to the touch drivers now and whenever the monitors\n"
-    "change; ends with the desktop session (run at log-on by /etc/xdg/autostart/tpx-session.desktop).\n";
 
 // GetExistDisplays lists the displays and sends every driver their areas; what was sent is
 // said in one line: "DISPLAY1 1024,0-2048,768; DISPLAY2 0,0-1024,768".
@@ -39,10 +34,10 @@ void sendAreas() {
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  if (const auto answered = answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
   if (argc > 1) {
-    const bool help = std::string_view(argv[1]) == "--help";
-    (help ? std::cout : std::cerr) << kUsage;
-    return help ? 0 : 2;
+    kProgramHelp.usage(std::cerr);
+    return 2;
   }
   auto watch = display::DisplayWatch::open();
   sendAreas();

@@ -2,16 +2,15 @@
 #include <iostream>
 #include <string>
 
+#include "program_help_text.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/registry.h"
 
 int main(int argc, char** argv) {
-  const std::string verb = argc == 2 ? argv[1] : "";
-  if (verb != "setup") {
-    std::cerr << "Usage: tpxstore setup\n"
-                 "Creates the machine store ($TPX_REGISTRY) and the member hive beside it where they do not\n"
-                 "exist, and moves the values members may change into the member hive.\n";
-    return verb == "--help" ? 0 : 1;
+  if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;
+  if (argc != 2 || std::string(argv[1]) != "setup") {
+    kProgramHelp.usage(std::cerr);
+    return 1;
   }
   tpx::reg::Registry registry;
   const auto r = tpx::reg::setUpMachineStores(registry);
