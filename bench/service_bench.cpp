@@ -78,8 +78,9 @@ class NoLog final : public tpx::service::ServiceLog {
   void event(uint32_t, const std::vector<std::string>&) override {}
 };
 
-// Down event set -> first samples handed over, in ms, for the sound mode chosen by `control`.
-Percentiles measureLatency(tpx::sound::SdlPlayer& player, uint32_t control, int samples) {
+// Down event set -> first samples handed over, in ms, for the sound mode chosen by `control`;
+// the sounds `gapMs` apart (up to 20 ms more).
+Percentiles measureLatency(tpx::sound::SdlPlayer& player, uint32_t control, int samples, int gapMs = 120) {
   std::mutex mu;
   std::condition_variable cv;
   Clock::time_point handed{};
@@ -101,7 +102,8 @@ Percentiles measureLatency(tpx::sound::SdlPlayer& player, uint32_t control, int 
   std::vector<double> ms;
   for (int i = 0; i < samples; ++i) {
     // Let the last sound end and land anywhere in the device's buffer cycle.
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(120000, 140000)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution(gapMs * 1000, gapMs * 1000 + 20000)(random)));
     std::unique_lock lock(mu);
     handed = {};
     const auto set = Clock::now();
@@ -125,9 +127,10 @@ IdleCost measureIdle(tpx::testing::DriverOnSimulator& driver, int seconds) {
   using tpx::testing::runProgram;
   const std::string name = tpx::protocol::kEventServiceName;
   runProgram(programPath("tpxsc"), {"start", name});
-  // Armed (the mode command and its beep) before the quiet time starts.
+  // Armed (the mode command and its beep) before the quiet time starts, and the output
+  // closed after the beep.
   driver.simulatorSaw("host: MS", 10000);
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(tpx::sound::kIdleClose + 2s);
   tpx::reg::Registry registry;
   svc::ServiceManager manager;
   svc::Service service;
@@ -140,16 +143,16 @@ IdleCost measureIdle(tpx::testing::DriverOnSimulator& driver, int seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto after = tpx::bench::processCost(pid);
   runProgram(programPath("tpxsc"), {"stop", name});
-  for (int i = 0; i < 250 && service.queryStatus(status) == svc::Error::Success &&
-                  status.currentState != svc::State::Stopped;
-       ++i)
+  for (int i = 0;
+       i < 250 && service.queryStatus(status) == svc::Error::Success && status.currentState != svc::State::Stopped; ++i)
     std::this_thread::sleep_for(20ms);
   IdleCost c;
   c.wakeups = static_cast<double>(after.switches - before.switches) / seconds;
   for (const auto& [thread, count] : after.switchesByThread)
     if (thread.find("SDLAudio") != std::string::npos)
       c.audioWakeups += static_cast<double>(count - before.switchesByThread.at(thread)) / seconds;
-  c.cpuMs = 1000.0 * static_cast<double>(after.cpuTicks - before.cpuTicks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  c.cpuMs =
+      1000.0 * static_cast<double>(after.cpuTicks - before.cpuTicks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
   c.rssKb = after.rssKb;
   return c;
 }
@@ -175,6 +178,19 @@ int main(int argc, char** argv) {
     wave = measureLatency(player, tpx::protocol::kControlUseWave, samples);
     beep = measureLatency(player, tpx::protocol::kControlUseBeep, samples);
   }
+  // The first sound after a quiet time, which opens the closed output again: a player that
+  // closes its output 20 ms after a sound, the sounds 400 ms apart.
+  Percentiles reopenDisk, reopenDummy;
+  for (auto [driverName, result] : {std::pair{"disk", &reopenDisk}, std::pair{"dummy", &reopenDummy}}) {
+    ::setenv("SDL_AUDIODRIVER", driverName, 1);
+    tpx::sound::SdlPlayer player(tpx::Clock::real(), 20ms);
+    if (!player.hasDevice()) {
+      std::fprintf(stderr, "service_bench: SDL's %s audio driver did not open\n", driverName);
+      return 1;
+    }
+    *result = measureLatency(player, tpx::protocol::kControlUseWave, samples / 2, 400);
+  }
+  tpx::testing::useDiskAudio("/dev/null");
 
   tpx::testing::DriverOnSimulator driver(sandbox);
   if (!driver.failure().empty()) {
@@ -194,6 +210,10 @@ int main(int argc, char** argv) {
               wave.p50, wave.p99, wave.max);
   std::printf("%-64s %7.2f ms %7.2f ms %7.2f ms\n", "down event set -> first samples at the device, beep", beep.p50,
               beep.p99, beep.max);
+  std::printf("%-64s %7.2f ms %7.2f ms %7.2f ms\n", "same, wave file, output closed for quiet (disk driver)",
+              reopenDisk.p50, reopenDisk.p99, reopenDisk.max);
+  std::printf("%-64s %7.2f ms %7.2f ms %7.2f ms\n", "same, wave file, output closed for quiet (dummy driver)",
+              reopenDummy.p50, reopenDummy.p99, reopenDummy.max);
   std::printf("(%zu and %zu sounds; output buffers of %u samples at %d Hz = %.1f ms)\n", wave.count, beep.count,
               tpx::sound::kBufferSamples, tpx::sound::kSampleRate,
               1000.0 * tpx::sound::kBufferSamples / tpx::sound::kSampleRate);

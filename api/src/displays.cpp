@@ -62,30 +62,29 @@ class DeviceChannel final : public RawChannel {
 
 }  // namespace
 
-bool Library::sendDisplayAreas(const DisplayList& list, std::span<const std::unique_ptr<ControlClient>> devices) {
+bool Library::sendDisplayAreas(const DisplayList& list, std::span<const PrivateDevice> devices) {
   const AreaUnit unit = areaUnit(list);
-  for (const auto& client : devices)
+  for (const auto& device : devices)
     for (size_t i = 0; i < list.count(); ++i)
-      if (!acceptedByOne(*client, TouchFunction::kSetDisplayArea, encodeDisplayArea(displayArea(list, i, unit))))
+      if (!acceptedByOne(*device.client, TouchFunction::kSetDisplayArea, encodeDisplayArea(displayArea(list, i, unit))))
         return false;
   return true;
 }
 
 uint8_t Library::getExistDisplays() {
-  {
-    std::lock_guard lock(displaysMu_);
-    displays_.clear();
-  }
   getExistControllers();
+  // The new list is built aside and takes the old one's place in one step: another thread
+  // reads the old list or the new one, never an empty one in between.
   const auto found = desktop_.displays();
-  if (!found) return 0;
   DisplayList list;
-  for (const auto& d : *found)
-    if (!list.add(d.deviceName, {d.rect.left, d.rect.top, d.rect.right, d.rect.bottom})) break;
+  if (found)
+    for (const auto& d : *found)
+      if (!list.add(d.deviceName, {d.rect.left, d.rect.top, d.rect.right, d.rect.bottom})) break;
   {
     std::lock_guard lock(displaysMu_);
     displays_ = list;
   }
+  if (!found) return 0;
   const auto devices = privateDevices();
   return sendDisplayAreas(list, devices) ? list.count() : 0;
 }
@@ -119,8 +118,8 @@ uint8_t Library::getMultiMonitorLayout(int32_t handle) { return layoutOf(readDis
 int32_t Library::askToSetDisplayNumber(uint8_t number) {
   if (number > kMaxDisplayNumber) return 0;
   const uint8_t ask = askByte(0, number);
-  for (const auto& client : privateDevices())
-    if (!acceptedByOne(*client, TouchFunction::kAskDisplay, std::span<const uint8_t>(&ask, 1))) return 0;
+  for (const auto& device : privateDevices())
+    if (!acceptedByOne(*device.client, TouchFunction::kAskDisplay, std::span<const uint8_t>(&ask, 1))) return 0;
   return 1;
 }
 
@@ -128,27 +127,31 @@ uint8_t Library::askToSetMultiMonitor(uint8_t layout, uint8_t number) {
   if (layout > kMaxLayout || number > kMaxMultiMonitorNumber) return 0;
   const uint8_t displays = getExistDisplays();
   const uint8_t ask = askByte(layout, number);
-  for (const auto& client : privateDevices()) {
+  for (const auto& device : privateDevices()) {
     // The preset areas go first; their answers are not looked at.
     for (const auto& area : layoutAreas(layout, displays))
-      acceptedByOne(*client, TouchFunction::kSetDisplayArea, encodeDisplayArea(area));
-    if (!acceptedByOne(*client, TouchFunction::kAskDisplay, std::span<const uint8_t>(&ask, 1))) return 0;
+      acceptedByOne(*device.client, TouchFunction::kSetDisplayArea, encodeDisplayArea(area));
+    if (!acceptedByOne(*device.client, TouchFunction::kAskDisplay, std::span<const uint8_t>(&ask, 1))) return 0;
   }
   return 1;
 }
 
 template <class High>
 int32_t Library::assignTouchedDisplay(uint8_t deviceLimit, bool wakeFirst, High high) {
-  for (const auto& client : privateDevices()) {
+  for (const auto& device : privateDevices()) {
     std::array<uint8_t, 4> answer{};
     uint32_t returned = 0;
     const uint8_t unused = 0;
-    if (!client->ioControl(protocol::touchCode(TouchFunction::kQueryDisplay), std::span<const uint8_t>(&unused, 1),
-                           answer, returned))
+    if (!device.client->ioControl(protocol::touchCode(TouchFunction::kQueryDisplay),
+                                  std::span<const uint8_t>(&unused, 1), answer, returned))
       continue;
     const auto touched = judgeQueryAnswer(answer, returned, deviceLimit);
     if (!touched) continue;
-    DeviceChannel channel(*client, touched->deviceNumber);
+    // The exchange holds the controller's exchange lock, as an exchange on its handle does.
+    std::mutex* mu = exchangeLock(device.kind, touched->deviceNumber);
+    if (!mu) continue;
+    std::lock_guard lock(*mu);
+    DeviceChannel channel(*device.client, touched->deviceNumber);
     Exchange exchange(channel, clock_);
     if (wakeFirst) exchange.wakeUp();
     if (!exchange.assignDisplayByte(high(*touched))) continue;

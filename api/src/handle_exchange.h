@@ -33,8 +33,9 @@ auto Library::withExchange(int32_t handle, F body) {
   Exchange exchange(channel, clock_);
   const auto target = targetOf(handle);
   if (!target) return body(exchange);
-  const size_t lockIndex = target->kind == DeviceKind::Serial ? target->deviceNumber : 8u + target->deviceNumber;
-  std::lock_guard lock(exchangeMu_[lockIndex]);
+  std::mutex* mu = exchangeLock(target->kind, target->deviceNumber);
+  if (!mu) return body(exchange);
+  std::lock_guard lock(*mu);
   return body(exchange);
 }
 

@@ -31,7 +31,8 @@ const char* deviceName(DeviceKind kind) {
   return kind == DeviceKind::Serial ? protocol::kSerialControlDevice : protocol::kUsbControlDevice;
 }
 
-Library::Library(Clock& clock, DesktopSettings& desktop) : clock_(clock), desktop_(desktop) {}
+Library::Library(Clock& clock, DesktopSettings& desktop)
+    : clock_(clock), desktop_(desktop), controlWaitMs_(kControlWaitMs) {}
 Library::~Library() = default;
 
 Library& Library::process() {
@@ -71,24 +72,21 @@ int32_t Library::getControllerName(uint8_t index, char* buffer, uint8_t size) {
 
 int32_t Library::openController(const char* name) {
   if (name == nullptr) return kNoHandle;
-  std::lock_guard lock(stateMu_);
-  const auto entry = list_.find(name);
-  if (!entry) return kNoHandle;
-  const auto kind = kindOfName(*entry);
-  if (!kind) return kNoHandle;
-  const size_t k = kindIndex(*kind);
-  if (devices_[k]) {
-    ++openCounts_[k];
-  } else {
-    auto client = std::make_shared<ControlClient>();
-    if (client->open(deviceName(*kind)) != status::kSuccess) {
-      openCounts_[k] = 0;
-      return kNoHandle;
-    }
-    devices_[k] = std::move(client);
-    openCounts_[k] = 1;
+  DeviceKind kind;
+  int32_t handle;
+  {
+    std::lock_guard lock(stateMu_);
+    const auto entry = list_.find(name);
+    if (!entry) return kNoHandle;
+    const auto entryKind = kindOfName(*entry);
+    if (!entryKind) return kNoHandle;
+    kind = *entryKind;
+    handle = handleOfName(*entry);
   }
-  return handleOfName(*entry);
+  if (!connectedDevice(kind)) return kNoHandle;
+  std::lock_guard lock(stateMu_);
+  ++openCounts_[kindIndex(kind)];
+  return handle;
 }
 
 int32_t Library::closeController(int32_t handle) {
@@ -101,9 +99,41 @@ int32_t Library::closeController(int32_t handle) {
   return 1;
 }
 
-std::shared_ptr<ControlClient> Library::device(DeviceKind kind) {
+std::unique_ptr<ControlClient> Library::connect(DeviceKind kind) const {
+  auto client = std::make_unique<ControlClient>();
+  client->setWaitMs(controlWaitMs_);
+  if (client->open(deviceName(kind)) != status::kSuccess) return nullptr;
+  return client;
+}
+
+std::shared_ptr<ControlClient> Library::connectedDevice(DeviceKind kind) {
+  const size_t k = kindIndex(kind);
+  std::shared_ptr<ControlClient> current;
+  {
+    std::lock_guard lock(stateMu_);
+    current = devices_[k];
+  }
+  if (current && current->connected()) return current;
+  std::shared_ptr<ControlClient> fresh = connect(kind);  // without the lock: it may wait
+  if (!fresh) return nullptr;
   std::lock_guard lock(stateMu_);
-  return devices_[kindIndex(kind)];
+  // Another thread that reconnected meanwhile keeps its connection; this one is dropped.
+  if (devices_[k] != current && devices_[k]) return devices_[k];
+  devices_[k] = fresh;
+  return fresh;
+}
+
+std::shared_ptr<ControlClient> Library::device(DeviceKind kind) {
+  {
+    std::lock_guard lock(stateMu_);
+    if (openCounts_[kindIndex(kind)] == 0) return nullptr;  // no handle of this kind is open
+  }
+  return connectedDevice(kind);
+}
+
+std::mutex* Library::exchangeLock(DeviceKind kind, uint8_t deviceNumber) {
+  if (deviceNumber >= kExchangeLocksPerKind) return nullptr;
+  return &exchangeMu_[kindIndex(kind) * kExchangeLocksPerKind + deviceNumber];
 }
 
 Library::Answer Library::request(int32_t handle, Function function, std::span<const uint8_t> args,
@@ -128,28 +158,27 @@ Library::Answer Library::request(int32_t handle, Function function, std::span<co
   return answer;
 }
 
-std::vector<std::unique_ptr<ControlClient>> Library::privateDevices() {
+std::vector<Library::PrivateDevice> Library::privateDevices() {
   bool listed[2] = {false, false};
   {
     std::lock_guard lock(stateMu_);
     for (size_t i = 0; i < list_.count(); ++i)
       if (const auto kind = kindOfName(list_.entry(i))) listed[kindIndex(*kind)] = true;
   }
-  std::vector<std::unique_ptr<ControlClient>> devices;
+  std::vector<PrivateDevice> devices;
   for (DeviceKind kind : {DeviceKind::Serial, DeviceKind::Usb}) {
     if (!listed[kindIndex(kind)]) continue;
-    auto client = std::make_unique<ControlClient>();
-    if (client->open(deviceName(kind)) == status::kSuccess) devices.push_back(std::move(client));
+    if (auto client = connect(kind)) devices.push_back({kind, std::move(client)});
   }
   return devices;
 }
 
 int32_t Library::sendToDrivers(Function function, std::span<const uint8_t> in, uint32_t outSize) {
   // The drivers' answers are not looked at.
-  for (const auto& client : privateDevices()) {
+  for (const auto& device : privateDevices()) {
     std::array<uint8_t, 1> out{};
     uint32_t returned = 0;
-    client->ioControl(protocol::touchCode(function), in, std::span<uint8_t>(out.data(), outSize), returned);
+    device.client->ioControl(protocol::touchCode(function), in, std::span<uint8_t>(out.data(), outSize), returned);
   }
   return 1;
 }

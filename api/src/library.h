@@ -3,12 +3,15 @@
 //
 // Threads: every member may be called from several threads at once.
 //  - stateMu_ owns the controller list, the two shared control-device handles and their
-//    open counts; it is held only to read or change them (and while a device is
-//    connected in OpenController), never across a request.
+//    open counts; it is held only to read or change them, never across a connect or a
+//    request (each of which waits at most the control wait).
 //  - A request takes a reference to its device handle under stateMu_ and is then sent
 //    without it; the platform client serialises the requests of one handle, so a request
 //    and its reply never interleave with another thread's, and a handle closed meanwhile
 //    lives on until the request in flight has its reply.
+//  - A shared handle whose driver has gone (ended, restarted) is replaced by a new
+//    connection at the next OpenController or request of that kind; a request in flight
+//    when the driver goes fails once.
 //  - calibrationMu_ owns the calibration state; displaysMu_ owns the display list. Each is
 //    held only to read or change its state, never across a request.
 //  - A command exchange (frames, waits, replies) holds the exchange lock of its controller
@@ -67,6 +70,9 @@ class Library {
 
   // The one library of this process: real time, the session's desktop.
   static Library& process();
+
+  // The longest wait of each step on a control device (tests shorten it).
+  void setControlWaitMs(int ms) { controlWaitMs_ = ms; }
 
   // Controllers and handles.
   uint8_t getExistControllers();
@@ -159,7 +165,21 @@ class Library {
   };
   using Function = protocol::TouchFunction;
 
+  // A control-device handle of this call's own, serial first.
+  struct PrivateDevice {
+    DeviceKind kind;
+    std::unique_ptr<ControlClient> client;
+  };
+
+  // The shared handle of a kind for a request: the open one, or a new connection in place
+  // of one whose driver has gone; nothing when no handle of the kind is open or the driver
+  // is not there.
   std::shared_ptr<ControlClient> device(DeviceKind kind);
+  // The shared handle of a kind, connected anew when there is none or its driver has gone.
+  std::shared_ptr<ControlClient> connectedDevice(DeviceKind kind);
+  std::unique_ptr<ControlClient> connect(DeviceKind kind) const;
+  // The exchange lock of one controller; nothing for a device number out of range.
+  std::mutex* exchangeLock(DeviceKind kind, uint8_t deviceNumber);
   // One request for a controller: the device byte, then args; out is zero-filled first and
   // stays zero (0 bytes returned) when the request fails.
   Answer request(int32_t handle, Function function, std::span<const uint8_t> args, std::span<uint8_t> out);
@@ -175,9 +195,9 @@ class Library {
   int32_t sendToDrivers(Function function, std::span<const uint8_t> in, uint32_t outSize);
   // Handles of this call's own on the control devices of the kinds in the controller list,
   // serial first; a device that does not open is left out.
-  std::vector<std::unique_ptr<ControlClient>> privateDevices();
+  std::vector<PrivateDevice> privateDevices();
   // Sends the display list's areas to every device; false at the first refusal.
-  bool sendDisplayAreas(const DisplayList& list, std::span<const std::unique_ptr<ControlClient>> devices);
+  bool sendDisplayAreas(const DisplayList& list, std::span<const PrivateDevice> devices);
   // The query and assignment shared by the two display queries: `high` gives the new high
   // byte of "9E" from the answer.
   template <class High>
@@ -188,6 +208,7 @@ class Library {
 
   Clock& clock_;
   DesktopSettings& desktop_;
+  int controlWaitMs_;
 
   std::mutex stateMu_;
   ControllerList list_;                                    // under stateMu_
@@ -199,8 +220,10 @@ class Library {
   std::mutex displaysMu_;
   DisplayList displays_;  // under displaysMu_
 
-  // Exchange locks: serial device numbers 0 to 7, then USB 0 to 3.
-  std::array<std::mutex, 12> exchangeMu_;
+  // Exchange locks: serial device numbers 0 to 7, then USB 0 to 7 (a display query may
+  // name any of them).
+  static constexpr size_t kExchangeLocksPerKind = 8;
+  std::array<std::mutex, 2 * kExchangeLocksPerKind> exchangeMu_;
 };
 
 }  // namespace tpx::api

@@ -103,7 +103,7 @@ int32_t Library::startRightClickHelper() {
   {
     reg::Key run;
     if (openKey(registry, runkey::kRunKey, run) &&
-        run.setString(protocol::kSidekeyRunValue, path) != reg::Result::Success)
+        run.setString(protocol::kSidekeyRunValue, proc::quoteProgramPath(path)) != reg::Result::Success)
       return 0;
   }
   return recordManualRight(registry, 1);

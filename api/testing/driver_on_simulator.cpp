@@ -97,6 +97,17 @@ DriverOnSimulator::~DriverOnSimulator() {
   for (int fd : actions_) ::close(fd);
 }
 
+bool DriverOnSimulator::restartDaemon() {
+  if (!daemon_) return false;
+  const size_t seen = simulatorLog().size();
+  daemon_->signal(SIGKILL);
+  daemon_->wait();
+  daemon_ = startDaemon(sandbox_);
+  for (int i = 0; i < 750; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    if (simulatorLog().find("host: GP9E", seen) != std::string::npos) return true;
+  return false;
+}
+
 bool DriverOnSimulator::act(const std::string& actions, int controller) const {
   const std::string text = actions + "\n";
   const auto i = static_cast<size_t>(controller);

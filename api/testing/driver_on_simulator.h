@@ -36,6 +36,9 @@ class DriverOnSimulator {
   bool act(const std::string& actions, int controller = 0) const;
   // The daemon's pointer records so far, one a line.
   std::string pointerRecords() const;
+  // Kills the daemon (SIGKILL, as a crash ends it) and starts it again; true once the new
+  // one has opened the first controller's port again (its open handshake).
+  bool restartDaemon();
 
  private:
   std::string logPath(int controller) const;

@@ -200,6 +200,24 @@ TEST_F(EndToEndTest, DriverInformation) {
   EXPECT_EQ(SetUpEventHandle(reinterpret_cast<void*>(intptr_t{h}), nullptr), 0);  // the driver answers no byte
 }
 
+// The driver crashes and starts again while a program has its controller open: the open
+// handle and a new open both reach the new driver, without a restart of the program.
+TEST_F(EndToEndTest, AnOpenHandleAndANewOpenWorkOnARestartedDriver) {
+  ASSERT_EQ(SetRotation(h, 1), 1);
+  ASSERT_TRUE(driver->restartDaemon());
+  EXPECT_EQ(CurrentCOMPort(h), 3) << "the open handle reaches the new driver";
+  char text[8];
+  EXPECT_EQ(GetDriverPort(h, text, sizeof text), 1);
+  EXPECT_EQ(GetDisplayNumber(h), 0) << "an exchange with the controller through the new driver";
+  ASSERT_EQ(GetExistControllers(), 1);
+  const int32_t again = OpenController("RS232_DEVICE0");
+  ASSERT_EQ(again, 100);
+  ASSERT_EQ(SetRotation(again, 2), 1);
+  EXPECT_EQ(GetRotation(again), 2);
+  EXPECT_EQ(CloseController(again), 1);
+  EXPECT_EQ(SetRotation(h, 0), 1);
+}
+
 TEST_F(EndToEndTest, ACProgramOnTheInstalledLibrary) {
   const std::string prefix = sandbox->path("prefix");
   auto r = tpx::testing::runProgram("/usr/bin/cmake",

@@ -1,6 +1,9 @@
 // Displays through the library against fixture devices: the list and the areas every
 // driver gets, the ask, the query that stores the touched display in the controller, and
 // the display number read back.
+#include <atomic>
+#include <thread>
+
 #include "library_fixture.h"
 #include "tpx/protocol/little_endian.h"
 
@@ -244,6 +247,58 @@ TEST_F(DisplaysTest, AMultiMonitorAskSendsPresetAreasFirst) {
   EXPECT_EQ(requests[3].input, record(2, {65535, 0, 65535, 65535}));
   EXPECT_EQ(requests[4].code, protocol::touchCode(TouchFunction::kAskDisplay));
   EXPECT_EQ(requests[4].input, (Bytes{0x06}));
+}
+
+// Another thread's display list: it reads the old list or the new one, never an empty list
+// while the displays are enumerated again.
+TEST_F(DisplaysTest, TheListStaysReadableWhileAnotherThreadEnumerates) {
+  list({"RS232_DEVICE0"});
+  ASSERT_EQ(lib.getExistDisplays(), 2);
+  std::atomic<bool> done{false};
+  std::atomic<int> failed{0}, reads{0};
+  std::thread reader([&] {
+    char name[20];
+    while (!done.load()) {
+      if (lib.getDisplayName(1, name, sizeof name) != 1) ++failed;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(lib.getExistDisplays(), 2);
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
+}
+
+// A display query on one thread and a parameter read on another, both on controller 0: the
+// query's exchange holds the controller's exchange lock, so neither takes the other's reply.
+TEST_F(DisplaysTest, AQueryAndAnotherThreadsExchangeDoNotMixTheirReplies) {
+  const int32_t h = openSerial(0);
+  serial.answer(TouchFunction::kQueryDisplay, {1, 0, 1, 0});
+  struct Controller {
+    DisplayController display;
+    Bytes operator()(const std::string& text) {
+      if (text == "GP99")
+        return bytesOf(
+            "\x01"
+            "0A07\r");  // its low byte differs from the display parameter's
+      return display(text);
+    }
+  };
+  serial.setController(Controller{});
+  std::atomic<int> wrongReads{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 150; ++i)
+      if (lib.getParameterByte(h, kMeasureTime) != 10) ++wrongReads;
+  });
+  for (int i = 0; i < 150; ++i) lib.queryDisplayBeTouched();
+  reader.join();
+  EXPECT_EQ(wrongReads.load(), 0);
+  for (const auto& frame : serial.frames()) {
+    if (frame.starts_with("SP9E")) {
+      EXPECT_EQ(frame, "SP9E0105") << "the stored display byte came from its own reply";
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tpx/platform/event.h"
 #include "tpx/platform/message_box.h"
 #include "tpx/platform/run_key.h"
+#include "tpx/platform/services.h"
 #include "tpx/platform/window_directory.h"
 #include "tpx/protocol/app_services.h"
 #include "tpx/protocol/little_endian.h"
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using protocol::TouchFunction;
 using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
 using tpx::testing::runProgram;
 
 std::string besideThisTest(const std::string& name) {
@@ -59,6 +61,22 @@ class PreferencesTest : public LibraryTest {
     uint32_t v = 99;
     appKey().queryDword(protocol::kManualRightValue, v);
     return v;
+  }
+
+  // Waits (real time) until the service reports RUNNING.
+  bool runningWithin(const std::string& name, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    svc::ServiceManager manager;
+    svc::Service service;
+    if (svc::ServiceManager::open(registry, reg::Access::Read, manager) != svc::Error::Success ||
+        manager.openService(name, service) != svc::Error::Success)
+      return false;
+    svc::Status status;
+    while (service.queryStatus(status) == svc::Error::Success && status.currentState != svc::State::Running) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status.currentState == svc::State::Running;
   }
 
   reg::Registry registry{sandbox.machineRegistry(), sandbox.userRegistry()};
@@ -229,6 +247,8 @@ TEST_F(PreferencesTest, TheEventServiceStartedByTpxscReceivesTheSoundControls) {
   EXPECT_EQ(lib.setSoundType(1), 0);  // installed but not running
   r = runProgram(tpxsc, {"start", name});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // A service still starting refuses controls: the controls go once it runs.
+  ASSERT_TRUE(runningWithin(name, 30s));
   EXPECT_EQ(lib.setSoundType(1), 1);
   EXPECT_EQ(lib.setSoundType(2), 1);
   EXPECT_EQ(lib.setSoundType(3), 0);
@@ -255,6 +275,21 @@ TEST_F(PreferencesTest, TheHelperStartsRegisteredAndEndsThroughItsWindow) {
   EXPECT_EQ(runValue(), std::nullopt);
   EXPECT_EQ(manualRight(), 0u);
   EXPECT_EQ(lib.setManualRightClickApp(0), 0);  // nothing left to stop
+}
+
+// The log-on starter splits the Run key's command line: a path with a blank is written
+// quoted, as the event service writes its own.
+TEST_F(PreferencesTest, AHelperPathWithABlankIsWrittenQuoted) {
+  createRunKey();
+  fs::create_directories(sandbox.path("my tools"));
+  const std::string helper = sandbox.path("my tools/tpx_rclick_window");
+  fs::create_symlink(besideThisTest("tpx_rclick_window"), helper);
+  appKey().setString(protocol::kSidekeyPathValue, helper);
+  ASSERT_EQ(lib.setManualRightClickApp(1), 1);
+  EXPECT_EQ(runValue(), "\"" + helper + "\"");
+  ASSERT_TRUE(eventually([] { return win::findWindow(std::nullopt, "RClick").has_value(); }));
+  ASSERT_EQ(lib.setManualRightClickApp(0), 1);
+  EXPECT_TRUE(eventually([] { return !win::findWindow(std::nullopt, "RClick").has_value(); }));
 }
 
 }  // namespace

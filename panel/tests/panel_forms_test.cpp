@@ -144,6 +144,19 @@ class PanelFormsTest : public QObject {
     QCOMPARE(int{GetRotation(handle_)}, value);
   }
 
+  // The driver crashes and starts again while the window is open: the window's next action
+  // reaches the new driver without a restart of the panel.
+  void afterTheDriverRestartsTheOpenWindowsNextActionWorks() {
+    QCOMPARE(SetRotation(handle_, 0), 1);
+    RecordingOutside outside;
+    TForm1 form(outside);
+    showEngineerTab(form);
+    QVERIFY2(driver_.restartDaemon(), "the driver did not start again");
+    clickIndicator(form.findChild<QRadioButton*>("RadioButton6"));
+    QCOMPARE(int{GetRotation(handle_)}, 2);
+    QCOMPARE(SetRotation(handle_, 0), 1);
+  }
+
   void checkBoxesSwitchTheDriversSettings_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("setting");

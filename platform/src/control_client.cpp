@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -11,6 +12,18 @@
 #include "tpx/protocol/little_endian.h"
 
 namespace tpx {
+namespace {
+
+// Bounds each blocking step on the socket (connect, send, receive) to the wait.
+void boundWaits(int fd, int waitMs) {
+  const timeval tv{waitMs / 1000, static_cast<suseconds_t>(waitMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool timedOut(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS; }
+
+}  // namespace
 
 uint32_t ControlClient::open(const std::string& deviceName) {
   const auto path = wire::deviceSocketPath(deviceName);
@@ -25,16 +38,31 @@ uint32_t ControlClient::openPath(const std::string& socketPath) {
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
   UniqueFd sock(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+  boundWaits(sock.get(), waitMs_);
+  if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (timedOut(errno)) return status::kIoTimeout;
     return errno == EACCES || errno == EPERM ? status::kAccessDenied : status::kObjectNameNotFound;
+  }
   uint8_t b[4];
   ssize_t n;
   do n = ::recv(sock.get(), b, sizeof b, 0);
   while (n < 0 && errno == EINTR);
+  if (n < 0 && timedOut(errno)) return status::kIoTimeout;
   if (n != 4) return status::kObjectNameNotFound;
   const uint32_t created = protocol::readU32(b, 0);
-  if (created == status::kSuccess) sock_ = std::move(sock);
+  if (created == status::kSuccess) {
+    std::lock_guard lock(mu_);
+    sock_ = std::move(sock);
+  }
   return created;
+}
+
+bool ControlClient::connected() {
+  std::lock_guard lock(mu_);
+  if (!sock_.valid()) return false;
+  // No request is in flight under the lock: anything to read is the end of the connection.
+  pollfd p{sock_.get(), POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 0;
 }
 
 bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t& returned,
@@ -82,8 +110,10 @@ bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::s
     while (n < 0 && errno == EINTR);
   }
   if (n < static_cast<ssize_t>(wire::kReplyHeaderSize)) {
-    // The device has gone away under the handle.
-    if (statusOut) *statusOut = status::kDeviceNotConnected;
+    // The device has gone away under the handle, or has not answered in time: a late
+    // reply would be taken for the next request's, so the handle is done either way.
+    if (statusOut) *statusOut = n < 0 && timedOut(errno) ? status::kIoTimeout : status::kDeviceNotConnected;
+    sock_.reset();
     return false;
   }
   result = protocol::readU32(reply, 0);

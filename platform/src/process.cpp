@@ -50,6 +50,10 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
   return out;
 }
 
+std::string quoteProgramPath(const std::string& path) {
+  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+}
+
 std::string commandLineText(int argc, const char* const* argv) {
   std::string text;
   for (int i = 1; i < argc; ++i) {

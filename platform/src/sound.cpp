@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <thread>
 
 #include "tpx/platform/locations.h"
 #include "tpx/platform/thread_annotations.h"
@@ -141,15 +142,67 @@ std::vector<uint8_t> wavFile(std::span<const int16_t> samples) {
 }
 
 struct SdlPlayer::Impl {
-  explicit Impl(Clock& c) : clock(c) {}
+  Impl(Clock& c, Clock::Duration quiet) : clock(c), idleClose(quiet) {}
 
-  // Replaces the sound that is playing (cutting it off) with these samples.
-  void start(std::vector<int16_t> samples) TPX_EXCLUDES(mu) {
-    if (!device || samples.empty()) return;
-    MutexLock lock(mu);
-    playing = std::move(samples);
-    position = 0;
-    announced = false;
+  // Replaces the sound that is playing (cutting it off) with these samples, opening the
+  // output first when it was closed for quiet.
+  void start(std::vector<int16_t> samples) TPX_EXCLUDES(mu, outputMu) {
+    if (!available || samples.empty()) return;
+    const auto length = std::chrono::duration_cast<Clock::Duration>(
+        std::chrono::duration<double>(static_cast<double>(samples.size()) / static_cast<double>(kSampleRate)));
+    {
+      MutexLock lock(mu);
+      playing = std::move(samples);
+      position = 0;
+      announced = false;
+    }
+    MutexLock lock(outputMu);
+    if (device == 0) {
+      SdlThreadData scratch;
+      openOutput();
+    }
+    quietFrom = clock.now() + length;
+    changed.set();
+  }
+
+  // Opens the default output and starts it; says once when it does not open.
+  bool openOutput() TPX_REQUIRES(outputMu) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = kBufferSamples;
+    wanted.callback = &Impl::fill;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the device takes.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+      if (!saidNoReopen) logNotice(std::string("sound: the audio device did not open again (") + SDL_GetError() + ")");
+      saidNoReopen = true;
+      return false;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+  }
+
+  // The closing thread: closes the output once it has been quiet for idleClose; sleeps
+  // until then, or until a sound starts or the player ends.
+  void closeWhenQuiet() TPX_EXCLUDES(outputMu) {
+    for (;;) {
+      Clock::TimePoint deadline = Clock::TimePoint::max();
+      {
+        MutexLock lock(outputMu);
+        if (ending) return;
+        if (device != 0 && clock.now() >= quietFrom + idleClose) {
+          SDL_CloseAudioDevice(device);  // ends the audio thread
+          device = 0;
+        }
+        if (device != 0) deadline = quietFrom + idleClose;
+        changed.reset();  // under the lock: a sound that starts from here on sets it again
+      }
+      clock.waitUntil(changed, deadline);
+    }
   }
 
   // SDL's audio thread: the next buffer of the playing sound, silence after it.
@@ -170,47 +223,64 @@ struct SdlPlayer::Impl {
   }
 
   Clock& clock;
-  SDL_AudioDeviceID device = 0;  // set by the constructor, before the audio thread runs
+  const Clock::Duration idleClose;
+  bool available = false;  // set by the constructor: an output opened when the player was made
   Mutex mu;
   std::vector<int16_t> playing TPX_GUARDED_BY(mu);
   size_t position TPX_GUARDED_BY(mu) = 0;    // next sample of `playing` to hand over
   bool announced TPX_GUARDED_BY(mu) = true;  // the observer has seen the sound start
   StartObserver observer TPX_GUARDED_BY(mu);
+  Mutex outputMu;
+  SDL_AudioDeviceID device TPX_GUARDED_BY(outputMu) = 0;
+  Clock::TimePoint quietFrom TPX_GUARDED_BY(outputMu);  // when the last sound ends
+  bool ending TPX_GUARDED_BY(outputMu) = false;
+  bool saidNoReopen TPX_GUARDED_BY(outputMu) = false;
+  Latch changed;  // a sound started, or the player ends
+  std::thread closer;
 };
 
-SdlPlayer::SdlPlayer(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {
+SdlPlayer::SdlPlayer(Clock& clock, Clock::Duration idleClose) : impl_(std::make_unique<Impl>(clock, idleClose)) {
   SdlThreadData scratch;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     logNotice(std::string("sound: no audio output (") + SDL_GetError() + "); sounds are silent");
     return;
   }
-  SDL_AudioSpec wanted{};
-  wanted.freq = kSampleRate;
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = 1;
-  wanted.samples = kBufferSamples;
-  wanted.callback = &Impl::fill;
-  wanted.userdata = impl_.get();
-  SDL_AudioSpec obtained{};
-  // No changes allowed: SDL converts to whatever the device takes.
-  impl_->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (impl_->device == 0) {
-    logNotice(std::string("sound: no audio device (") + SDL_GetError() + "); sounds are silent");
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+  {
+    MutexLock lock(impl_->outputMu);
+    impl_->saidNoReopen = true;  // the first open says it below
+    if (!impl_->openOutput()) {
+      logNotice(std::string("sound: no audio device (") + SDL_GetError() + "); sounds are silent");
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    impl_->saidNoReopen = false;
+    impl_->quietFrom = clock.now();
   }
-  SDL_PauseAudioDevice(impl_->device, 0);
+  impl_->available = true;
+  impl_->closer = std::thread([impl = impl_.get()] {
+    SdlThreadData threadData;
+    impl->closeWhenQuiet();
+  });
 }
 
 SdlPlayer::~SdlPlayer() {
   SdlThreadData scratch;
-  if (impl_->device == 0) return;
-  SDL_CloseAudioDevice(impl_->device);  // ends the audio thread
+  if (!impl_->available) return;
+  {
+    MutexLock lock(impl_->outputMu);
+    impl_->ending = true;
+    impl_->changed.set();
+  }
+  impl_->closer.join();
+  {
+    MutexLock lock(impl_->outputMu);
+    if (impl_->device != 0) SDL_CloseAudioDevice(impl_->device);  // ends the audio thread
+  }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlPlayer::hasDevice() const { return impl_->device != 0; }
+bool SdlPlayer::hasDevice() const { return impl_->available; }
 
 void SdlPlayer::setStartObserver(StartObserver observer) {
   MutexLock lock(impl_->mu);

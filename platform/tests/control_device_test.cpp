@@ -333,6 +333,60 @@ TEST_F(ControlDeviceTest, StoppingTheServerCancelsAndUnblocksClients) {
   EXPECT_TRUE(handler.waitCleaned(1));
 }
 
+// A device that does not answer in time: the request fails with a time-out, and the
+// handle is broken from then on, so the late reply is never taken for another request's.
+TEST_F(ControlDeviceTest, AnUnansweredRequestTimesOutAndBreaksTheHandle) {
+  ControlClient c;
+  c.setWaitMs(200);
+  ASSERT_EQ(c.open("\\\\.\\TestDev"), status::kSuccess);
+  EXPECT_TRUE(c.connected());
+  uint32_t returned = 0, st = 0;
+  EXPECT_FALSE(c.ioControl(kHold, {}, {}, returned, &st));
+  EXPECT_EQ(st, status::kIoTimeout);
+  EXPECT_FALSE(c.connected());
+  ControlClient other = open();
+  ASSERT_TRUE(other.ioControl(kRelease, {}, {}, returned));  // the held one is answered now
+  const uint8_t in[] = {9};
+  uint8_t out[2] = {};
+  EXPECT_FALSE(c.ioControl(kEcho, in, out, returned, &st));
+  EXPECT_EQ(st, status::kInvalidHandle);
+  EXPECT_EQ(out[0], 0) << "the late reply is not handed to the next request";
+}
+
+TEST_F(ControlDeviceTest, AHandleKnowsWhenItsDeviceHasGone) {
+  ControlClient c = open();
+  EXPECT_TRUE(c.connected());
+  server.stop();
+  EXPECT_FALSE(c.connected());
+  uint32_t returned = 0, st = 0;
+  EXPECT_FALSE(c.ioControl(kEcho, {}, {}, returned, &st));
+  EXPECT_FALSE(c.isOpen());
+  ControlServer restarted(server.path(), handler);
+  std::string error;
+  ASSERT_TRUE(restarted.start(error)) << error;
+  EXPECT_EQ(c.open("\\\\.\\TestDev"), status::kSuccess) << "a new device opens on the same handle";
+  EXPECT_TRUE(c.connected());
+}
+
+// A device whose server does not take connections (a stopped driver): the open fails with a
+// time-out instead of blocking.
+TEST(ControlClientWaits, AServerThatNeverAcceptsTimesTheOpenOut) {
+  testing::Sandbox sandbox;
+  const std::string path = sandbox.runtimeDir() + "/Stalled";
+  UniqueFd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  std::vector<ControlClient> clients(4);
+  for (auto& c : clients) {
+    c.setWaitMs(200);
+    EXPECT_EQ(c.open("\\\\.\\Stalled"), status::kIoTimeout);
+    EXPECT_FALSE(c.isOpen());
+  }
+}
+
 // CPU time (user + system) a process has used so far, in clock ticks.
 long cpuTicks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "tpx/platform/process.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/run_key.h"
 #include "tpx/testing/sandbox.h"
@@ -84,6 +86,45 @@ TEST(RunKey, ACommandOthersCouldHaveChangedIsRefusedAndSaysWhy) {
       EXPECT_TRUE(tpx::testing::waitForText(program + ".out", "ran")) << c.what;
     }
   }
+}
+
+// The helper's path holds a blank: written quoted, and also read when written without
+// quotes. A file at a shorter prefix of the unquoted path is not taken for the program.
+TEST(RunKey, AProgramPathWithABlankStartsQuotedOrNot) {
+  tpx::testing::Sandbox sandbox;
+  std::filesystem::create_directories(sandbox.path("my tools"));
+  const std::string helper = sandbox.path("my tools/helper"), planted = sandbox.path("my");
+  for (const auto& program : {helper, planted}) {
+    std::ofstream(program) << "#!/bin/sh\n{ echo started; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$0.out\"\n";
+    ::chmod(program.c_str(), 0755);
+  }
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"quoted", proc::quoteProgramPath(helper) + " -a", "started\n[-a]\n"},
+      {"unquoted with arguments", helper + " -a \"b c\"", "started\n[-a]\n[b c]\n"},
+      {"unquoted alone", helper, "started\n"},
+  };
+  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
+  reg::KeyPath path;
+  ASSERT_TRUE(reg::parseKeyPath(kRunKey, path));
+  reg::Key run;
+  ASSERT_EQ(reg::Key::create(registry, path, reg::Access::All, run), reg::Result::Success);
+  for (const Case& c : cases) {
+    std::filesystem::remove(helper + ".out");
+    ASSERT_EQ(run.setString("Helper", c.command), reg::Result::Success);
+    const auto outcomes = startRunKeyCommands(registry);
+    ASSERT_EQ(outcomes.size(), 1u) << c.what;
+    EXPECT_GT(outcomes[0].pid, 0) << c.what << ": " << outcomes[0].error;
+    EXPECT_TRUE(tpx::testing::waitForText(helper + ".out", c.output)) << c.what;
+    EXPECT_EQ(tpx::testing::readFile(helper + ".out"), c.output) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(planted + ".out")) << "the shorter prefix never ran";
+  EXPECT_EQ(proc::quoteProgramPath("/usr/bin/Sidekey"), "/usr/bin/Sidekey");
+  EXPECT_EQ(proc::quoteProgramPath(helper), "\"" + helper + "\"");
 }
 
 TEST(RunKey, NoKeyStartsNothing) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,34 @@ TEST_F(DiskPlayerTest, ConvertsFilesOfOtherRatesAndRefusesWhatIsNotAWav) {
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_NEAR(static_cast<double>(spans[0].length), kSampleRate * 0.4, kSampleRate * 0.02);
   EXPECT_NEAR(frequencyOf(std::span(out).subspan(spans[0].start, spans[0].length), kSampleRate), 220, 10);
+}
+
+// SDL's audio threads of this process (the output's, while it is open).
+int audioThreads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (testing::readFile(task.path().string() + "/comm").starts_with("SDLAudio")) ++n;
+  return n;
+}
+
+// A quiet player closes its output, so nothing wakes the program for it, and opens it again
+// at the next sound, which reaches the device whole.
+TEST_F(DiskPlayerTest, AQuietPlayerClosesItsOutputAndTheNextSoundOpensItAgain) {
+  SdlPlayer player(Clock::real(), std::chrono::milliseconds(100));
+  ASSERT_TRUE(player.hasDevice());
+  std::atomic<int> started{0};
+  player.setStartObserver([&](Clock::TimePoint) { ++started; });
+  const auto threadsGone = [] {
+    for (int i = 0; i < 1000 && audioThreads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return audioThreads() == 0;
+  };
+  ASSERT_TRUE(threadsGone()) << "the output open at the start closes after its quiet time";
+  for (uint32_t hz : {1500u, 2500u}) {
+    player.beep(hz, 60);
+    ASSERT_EQ(waitForInOrder({tone(hz, 60)}).size(), 1u) << hz << " Hz reached the device";
+    ASSERT_TRUE(threadsGone()) << hz << " Hz: closed again once quiet";
+  }
+  EXPECT_EQ(started.load(), 2);
 }
 
 TEST(SdlPlayerWithoutDevice, IsSilentSaysSoOnceAndStillKeepsTime) {

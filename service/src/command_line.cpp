@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tpx/platform/message_box.h"
+#include "tpx/platform/process.h"
 #include "tpx/platform/services.h"
 
 namespace tpx::service {
@@ -29,11 +30,6 @@ bool isInstalled(reg::Registry& registry, const std::string& name) {
          manager.openService(name, service) == svc::Error::Success;
 }
 
-// The service key's command line: the program's path, quoted when it holds a blank.
-std::string imagePathOf(const std::string& program) {
-  return program.find_first_of(" \t") == std::string::npos ? program : "\"" + program + "\"";
-}
-
 int install(const CommandLineContext& c) {
   if (isInstalled(c.registry, c.serviceName)) {
     ui::messageBox(format("%s is already installed\n", c.serviceName.c_str()), "Had installed");
@@ -44,7 +40,7 @@ int install(const CommandLineContext& c) {
   svc::Config config;
   config.start = svc::kAutoStart;
   config.errorControl = svc::kErrorNormal;
-  config.imagePath = imagePathOf(c.programPath);
+  config.imagePath = proc::quoteProgramPath(c.programPath);
   config.displayName = c.serviceName;
   uint32_t error = static_cast<uint32_t>(svc::ServiceManager::open(c.registry, reg::Access::All, manager));
   if (error == 0) error = static_cast<uint32_t>(manager.create(c.serviceName, config, &service));

@@ -22,7 +22,19 @@ void handOver(ControlClient& device, protocol::TouchFunction function, uint8_t n
 
 }  // namespace
 
+void ControllerWatcher::forgetGoneDriver(ControllerKind kind) {
+  auto& handle = driver(kind);
+  if (!handle || handle->connected()) return;
+  handle.reset();
+  if (kind == ControllerKind::Serial)
+    serialArmed_.fill(false);
+  else
+    usbArmed_.fill(false);
+}
+
 uint8_t ControllerWatcher::pass() {
+  forgetGoneDriver(ControllerKind::Serial);
+  forgetGoneDriver(ControllerKind::Usb);
   const uint8_t count = c_.library.existControllers();
   std::array<bool, kSerialNumbers> serialSeen{};
   std::array<bool, kUsbNumbers> usbSeen{};
@@ -47,10 +59,14 @@ uint8_t ControllerWatcher::pass() {
 }
 
 bool ControllerWatcher::arm(ControllerKind kind, uint8_t n) {
-  ControlClient device;
-  const bool opened = device.open(controlDeviceName(kind)) == status::kSuccess;
+  auto& handle = driver(kind);
+  if (!handle) {
+    auto opened = std::make_unique<ControlClient>();
+    if (opened->open(controlDeviceName(kind)) == status::kSuccess) handle = std::move(opened);
+  }
   c_.library.existDisplays();
-  if (!opened) return false;
+  if (!handle) return false;
+  ControlClient& device = *handle;
   // The driver's answers are not looked at: a slot that still holds another process's
   // events refuses these, and the controller counts as armed all the same.
   handOver(device, protocol::kSetUpEvent, n, c_.upEvent);

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "fixture_device.h"
+#include "service_fakes.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/little_endian.h"
-#include "service_fakes.h"
 #include "tpx/testing/manual_clock.h"
 #include "tpx/testing/recording_player.h"
 #include "tpx/testing/sandbox.h"
@@ -54,9 +54,9 @@ class WatcherTest : public ::testing::Test {
 TEST_F(WatcherTest, ArmsANewSerialControllerOnceAndAgainAfterItLeftTheList) {
   auto serial = driver("TpxRs232D");
   library.setList({"RS232_DEVICE1"});
-  const std::vector<uint32_t> arming{TouchFunction::kSetUpEvent, TouchFunction::kSetDownEvent,
+  const std::vector<uint32_t> arming{TouchFunction::kSetUpEvent,    TouchFunction::kSetDownEvent,
                                      TouchFunction::kGetReportMode, TouchFunction::kFlushReadBuffer,
-                                     TouchFunction::kWriteBuffer, TouchFunction::kReadBuffer};
+                                     TouchFunction::kWriteBuffer,   TouchFunction::kReadBuffer};
   EXPECT_EQ(watcher.pass(), 1);
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 1));
   const auto requests = serial->requests();
@@ -81,6 +81,38 @@ TEST_F(WatcherTest, ArmsANewSerialControllerOnceAndAgainAfterItLeftTheList) {
   watcher.pass();
   EXPECT_EQ(functionsOf(serial->requests()), arming) << "events, mode command again";
   EXPECT_EQ(library.displayCalls(), 2);
+}
+
+// The list keeps its value while the driver restarts; the new driver holds no events yet.
+TEST_F(WatcherTest, ArmsTheControllersAgainOnARestartedDriver) {
+  const std::vector<uint32_t> arming{TouchFunction::kSetUpEvent,    TouchFunction::kSetDownEvent,
+                                     TouchFunction::kGetReportMode, TouchFunction::kFlushReadBuffer,
+                                     TouchFunction::kWriteBuffer,   TouchFunction::kReadBuffer};
+  auto serial = driver("TpxRs232D");
+  library.setList({"RS232_DEVICE1"});
+  watcher.pass();
+  ASSERT_TRUE(watcher.armed(ControllerKind::Serial, 1));
+
+  // Restarted between two passes.
+  serial = nullptr;
+  serial = driver("TpxRs232D");
+  watcher.pass();
+  EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 1));
+  EXPECT_EQ(functionsOf(serial->requests()), arming) << "the new driver gets the events and the mode command";
+  EXPECT_EQ(library.displayCalls(), 2) << "and the display areas";
+
+  // Gone for a few passes, then back.
+  serial = nullptr;
+  watcher.pass();
+  EXPECT_FALSE(watcher.armed(ControllerKind::Serial, 1));
+  watcher.pass();
+  serial = driver("TpxRs232D");
+  watcher.pass();
+  EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 1));
+  EXPECT_EQ(functionsOf(serial->requests()), arming);
+  serial->clear();
+  watcher.pass();
+  EXPECT_TRUE(serial->requests().empty()) << "armed once on the driver that is there";
 }
 
 TEST_F(WatcherTest, ArmsAUsbControllerWithResetAndIdentification) {

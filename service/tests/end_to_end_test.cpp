@@ -192,6 +192,25 @@ TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRest
   EXPECT_FALSE(std::filesystem::exists(report)) << readFile(report);
 }
 
+// The driver crashes and its unit starts it again while the service runs: the controller
+// list holds the same value throughout, and the next tap sounds all the same.
+TEST_F(ServiceEndToEndTest, AfterTheDriverRestartsTheNextTapSounds) {
+  ASSERT_EQ(runProgram(programPath("tpxreg"), {"add", tpx::protocol::kTpxAppKey, "/f"}).exitCode, 0);
+  const ProgramResult installed = runProgram(programPath("touchsvc"), {"-i"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+  ASSERT_TRUE(waitForState(svc::State::Running));
+  ASSERT_TRUE(simulatorSawTimes("host: MS", 1)) << driver.simulatorLog();
+
+  ASSERT_TRUE(driver.restartDaemon()) << readFile(sandbox.path("daemon.log"));
+  // Armed again on the new driver: its mode command is sent again.
+  ASSERT_TRUE(simulatorSawTimes("host: MS", 2)) << driver.simulatorLog();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // let the arming beep end
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
+  EXPECT_NE(waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}), std::string::npos)
+      << "the down sound, then the up sound; heard: " << heard();
+  ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);
+}
+
 TEST_F(ServiceEndToEndTest, RunByHandItEndsAtOnceAndRemovingWhatIsNotInstalledSaysNothing) {
   const ProgramResult byHand = runProgram(programPath("touchsvc"), {});
   EXPECT_EQ(byHand.exitCode, 0);

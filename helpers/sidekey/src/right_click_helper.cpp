@@ -4,8 +4,9 @@
 
 namespace tpx::sidekey {
 
-RightClickHelper::RightClickHelper(ManualRightDriver& driver, reg::Registry& registry, HelperHooks hooks)
-    : driver_(driver), registry_(registry), hooks_(std::move(hooks)) {
+RightClickHelper::RightClickHelper(ManualRightDriver& driver, reg::Registry& registry, HelperHooks hooks,
+                                   int armedCheckMs)
+    : driver_(driver), registry_(registry), hooks_(std::move(hooks)), armedCheckMs_(armedCheckMs) {
   driverReached();
   if (rightEvent_.valid()) driver_.setManualRightEvent(rightEvent_.handle());
 }
@@ -29,7 +30,10 @@ bool RightClickHelper::tap() {
   driver_.setManualRightClick(true);
   quitEvent_.reset();
   waiter_ = std::thread([this] {
-    if (waitAny({&rightEvent_, &quitEvent_}, -1) == 0 && hooks_.postDriverSignal) hooks_.postDriverSignal();
+    int woken;
+    while ((woken = waitAny({&rightEvent_, &quitEvent_}, armedCheckMs_)) < 0)
+      if (hooks_.postDriverCheck) hooks_.postDriverCheck();
+    if (woken == 0 && hooks_.postDriverSignal) hooks_.postDriverSignal();
   });
   armed_ = true;
   return true;
@@ -37,6 +41,16 @@ bool RightClickHelper::tap() {
 
 void RightClickHelper::driverSignalled() {
   if (!armed_) return;
+  becomeIdle();
+}
+
+void RightClickHelper::checkDriver() {
+  if (!armed_ || driver_.armingHeld()) return;
+  if (hooks_.note) hooks_.note("the touch driver restarted while armed: back to idle");
+  becomeIdle();
+}
+
+void RightClickHelper::becomeIdle() {
   stopWaiting();
   driver_.setManualRightClick(false);
   rightEvent_.reset();

@@ -3,8 +3,10 @@
 //
 // Threads: everything here runs on the GUI thread except the wait thread, which exists
 // while armed, waits for the right event or the quit event, and on the right event calls
-// the postDriverSignal hook (which must only hand the signal to the GUI thread). The wait
-// thread touches nothing else; the events are the only things both threads use.
+// the postDriverSignal hook (which must only hand the signal to the GUI thread). Every
+// check interval without either it calls the postDriverCheck hook (the same kind of hand-
+// over), so the GUI thread looks whether the driver that was armed is still there. The
+// wait thread touches nothing else; the events are the only things both threads use.
 #pragma once
 
 #include <cstdint>
@@ -32,19 +34,27 @@ class ManualRightDriver {
   virtual bool reachDriver() = 0;
   virtual void setManualRightEvent(int eventHandle) = 0;
   virtual void setManualRightClick(bool on) = 0;
+  // False once the driver the manual right click was armed on has gone (ended, restarted):
+  // a driver that started since knows nothing of the arming. True when it cannot tell.
+  virtual bool armingHeld() = 0;
 };
 
 struct HelperHooks {
-  std::function<void(Picture)> showPicture;      // GUI thread
-  std::function<void()> postDriverSignal;        // wait thread: hands the driver's signal on
-  std::function<void(std::string_view)> note;    // a line for the program's log
+  std::function<void(Picture)> showPicture;    // GUI thread
+  std::function<void()> postDriverSignal;      // wait thread: hands the driver's signal on
+  std::function<void()> postDriverCheck;       // wait thread: asks the GUI thread to check
+  std::function<void(std::string_view)> note;  // a line for the program's log
 };
+
+// How often an armed helper looks whether its driver is still there.
+inline constexpr int kArmedCheckMs = 2000;
 
 class RightClickHelper {
  public:
   // Lists the controllers, creates the right and quit events and hands the right event to
   // the driver.
-  RightClickHelper(ManualRightDriver& driver, reg::Registry& registry, HelperHooks hooks);
+  RightClickHelper(ManualRightDriver& driver, reg::Registry& registry, HelperHooks hooks,
+                   int armedCheckMs = kArmedCheckMs);
   // Ends the helper (end()) if that has not happened yet.
   ~RightClickHelper();
   RightClickHelper(const RightClickHelper&) = delete;
@@ -57,6 +67,9 @@ class RightClickHelper {
   bool tap();
   // The driver has produced the right click (message 1315): back to idle. Ignored while idle.
   void driverSignalled();
+  // The wait thread's check while armed: back to idle when the driver that was armed has
+  // gone, so the next tap arms the driver that is there now.
+  void checkDriver();
   // The end of the program: disarms when armed (the wait thread ends without a signal) and
   // stores "ManualRight" = 0. Runs once.
   void end();
@@ -66,6 +79,8 @@ class RightClickHelper {
 
  private:
   void show(Picture picture);
+  // Back to idle: the wait thread ended, the driver disarmed.
+  void becomeIdle();
   bool driverReached();
   void stopWaiting();
   void storeManualRight(uint32_t value);
@@ -73,6 +88,7 @@ class RightClickHelper {
   ManualRightDriver& driver_;
   reg::Registry& registry_;
   HelperHooks hooks_;
+  int armedCheckMs_;
   Event rightEvent_{true, false};
   Event quitEvent_{true, false};
   std::thread waiter_;

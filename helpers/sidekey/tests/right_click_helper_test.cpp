@@ -33,10 +33,12 @@ class FakeDriver final : public ManualRightDriver {
     calls.push_back(on ? "arm" : "disarm");
     armed = on;
   }
+  bool armingHeld() override { return !restarted; }
   // The driver has made the right click: it signals the event it holds.
   void makeRightClick() { ASSERT_TRUE(setEventFd(event)); }
 
   bool reachable = true;
+  bool restarted = false;  // the driver has restarted since it was armed
   int event = -1;
   bool armed = false;
   std::vector<std::string> calls;
@@ -47,16 +49,19 @@ struct Recorded {
   std::vector<Picture> pictures;
   std::vector<std::string> notes;
   std::atomic<int> posted = 0;
+  std::atomic<int> checks = 0;
 
   HelperHooks hooks() {
-    return {[this](Picture p) { pictures.push_back(p); }, [this] { ++posted; },
+    return {[this](Picture p) { pictures.push_back(p); }, [this] { ++posted; }, [this] { ++checks; },
             [this](std::string_view n) { notes.emplace_back(n); }};
   }
   bool postedWithin(int count, std::chrono::milliseconds limit = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (posted.load() < count)
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      else std::this_thread::sleep_for(1ms);
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      else
+        std::this_thread::sleep_for(1ms);
     return true;
   }
 };
@@ -194,6 +199,41 @@ TEST_F(RightClickHelperTest, TwoCopiesBothWorkBecauseEachTapHandsItsOwnEventOver
   ASSERT_TRUE(seenB.postedWithin(1));
   b.driverSignalled();
   EXPECT_EQ(seen.posted.load(), 1);
+}
+
+// Armed when the driver restarts: the new driver knows nothing of the arming and will never
+// signal, so the periodic check brings the helper back to idle and the next tap arms anew.
+TEST_F(RightClickHelperTest, ArmedWhenTheDriverRestartsTheCheckBringsItBackToIdle) {
+  RightClickHelper helper(driver, registry, seen.hooks(), 10);
+  ASSERT_TRUE(helper.tap());
+  const auto waitForChecks = [&](int n) {
+    for (int i = 0; i < 5000 && seen.checks.load() < n; ++i) std::this_thread::sleep_for(1ms);
+    return seen.checks.load() >= n;
+  };
+  // The same driver: the checks keep the helper armed.
+  ASSERT_TRUE(waitForChecks(2));
+  helper.checkDriver();
+  EXPECT_TRUE(helper.armed());
+  EXPECT_TRUE(seen.notes.empty());
+
+  driver.restarted = true;
+  helper.checkDriver();
+  EXPECT_FALSE(helper.armed());
+  EXPECT_EQ(helper.picture(), Picture::Idle);
+  ASSERT_EQ(seen.notes.size(), 1u);
+  EXPECT_NE(seen.notes[0].find("restarted"), std::string::npos);
+  const int checksWhenIdle = seen.checks.load();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(seen.checks.load(), checksWhenIdle) << "an idle helper has no wait thread that wakes";
+
+  driver.restarted = false;
+  driver.calls.clear();
+  ASSERT_TRUE(helper.tap());
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"reach", "event", "arm"}));
+  driver.makeRightClick();
+  ASSERT_TRUE(seen.postedWithin(1));
+  helper.driverSignalled();
+  EXPECT_EQ(helper.picture(), Picture::Idle);
 }
 
 TEST(Placement, LowerRightCornerAboveADisplayTwentyFifth) {

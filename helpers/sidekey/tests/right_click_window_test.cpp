@@ -23,6 +23,7 @@ class FakeDriver final : public ManualRightDriver {
   bool reachDriver() override { return true; }
   void setManualRightEvent(int eventHandle) override { event = eventHandle; }
   void setManualRightClick(bool on) override { armed = on; }
+  bool armingHeld() override { return true; }  // this driver never restarts
   int event = -1;
   bool armed = false;
 };

@@ -126,6 +126,31 @@ class SidekeyEndToEndTest : public QObject {
                               (std::vector<std::string>{"0x0001", "0x0002"}), 5000);
   }
 
+  // The driver crashes and starts again while the button is armed: the new driver knows
+  // nothing of the arming, so the button goes back to idle by itself, and the next tap arms
+  // the new driver, whose next touch is a right click.
+  void armedWhenTheDriverRestartsItComesBackToIdleAndStaysUsable() {
+    LibraryDriver library;
+    reg::Registry registry;
+    RightClickWindow window(library, registry);
+    window.show();
+    auto* button = window.findChild<QPushButton*>("Button110");
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(window.helper().armed());
+    QVERIFY2(driver_.restartDaemon(), "the driver did not start again");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.helper().armed(), 10000);
+    QCOMPARE(window.helper().picture(), Picture::Idle);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(window.helper().armed());
+    const size_t before = lineCount(driver_.pointerRecords());
+    QVERIFY(driver_.act("tap 3000 3000 80ms"));
+    QTRY_COMPARE_WITH_TIMEOUT(buttonsAfter(driver_.pointerRecords(), before),
+                              (std::vector<std::string>{"0x0004", "0x0008"}), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.helper().armed(), 5000);
+  }
+
   void theLibraryStartsTheHelperFromItsPathAndEndsIt() {
     reg::Registry registry;
     {  // The Run key as installation leaves it.

@@ -1,5 +1,7 @@
 #include "library_driver.h"
 
+#include "tpx/platform/ntstatus.h"
+#include "tpx/protocol/control_codes.h"
 #include "tpxapi.h"
 
 namespace tpx::sidekey {
@@ -21,6 +23,21 @@ bool LibraryDriver::reachDriver() {
 
 void LibraryDriver::setManualRightEvent(int eventHandle) { SetManualRightEvent(eventHandle); }
 
-void LibraryDriver::setManualRightClick(bool on) { SetManualRightClick(on ? 1 : 0); }
+void LibraryDriver::setManualRightClick(bool on) {
+  watches_.clear();
+  // The watches open before the arming: a driver that restarts in between is seen.
+  if (on)
+    for (const char* device : {protocol::kSerialControlDevice, protocol::kUsbControlDevice}) {
+      auto watch = std::make_unique<ControlClient>();
+      if (watch->open(device) == status::kSuccess) watches_.push_back(std::move(watch));
+    }
+  SetManualRightClick(on ? 1 : 0);
+}
+
+bool LibraryDriver::armingHeld() {
+  for (const auto& watch : watches_)
+    if (!watch->connected()) return false;
+  return true;
+}
 
 }  // namespace tpx::sidekey

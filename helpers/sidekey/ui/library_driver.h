@@ -1,7 +1,11 @@
 // The driver through the API library's exports, as the right-click helper uses them.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "right_click_helper.h"
+#include "tpx/platform/control_device.h"
 
 namespace tpx::sidekey {
 
@@ -9,7 +13,12 @@ class LibraryDriver final : public ManualRightDriver {
  public:
   bool reachDriver() override;
   void setManualRightEvent(int eventHandle) override;
+  // Arming keeps a handle of each control device that opens, as a watch on its driver.
   void setManualRightClick(bool on) override;
+  bool armingHeld() override;
+
+ private:
+  std::vector<std::unique_ptr<ControlClient>> watches_;
 };
 
 }  // namespace tpx::sidekey

@@ -46,7 +46,12 @@ RightClickWindow::RightClickWindow(ManualRightDriver& driver, reg::Registry& reg
   // From the wait thread: the message is handled later on the GUI thread (queued, so the
   // wait thread never waits for the handler that joins it).
   hooks.postDriverSignal = [this] {
-    QMetaObject::invokeMethod(this, [this] { helper_->driverSignalled(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { helper_->driverSignalled(); }, Qt::QueuedConnection);
+  };
+  hooks.postDriverCheck = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { helper_->checkDriver(); }, Qt::QueuedConnection);
   };
   hooks.note = std::move(note);
   helper_ = std::make_unique<RightClickHelper>(driver, registry, std::move(hooks));

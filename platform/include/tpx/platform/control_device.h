@@ -130,39 +130,63 @@ class ControlServer {
   bool saidFull_ = false, saidNoDescriptors_ = false, saidNoThread_ = false;
 };
 
-// A client's open handle of a control device.
+// How long a client waits for a control device at most: to connect, to have its create
+// status, to hand over a request and to have its reply. A driver that is alive but does
+// not answer within it (stopped, overloaded) fails the call with STATUS_IO_TIMEOUT.
+inline constexpr int kControlWaitMs = 5000;
+
+// A client's open handle of a control device. A handle whose connection broke (the driver
+// went away, a reply did not come within the wait) stays broken: it fails every request
+// and is open again only after open().
 class ControlClient {
  public:
   ControlClient() = default;
-  ControlClient(ControlClient&& other) noexcept : sock_(std::move(other.sock_)), hasDeviceByte_(other.hasDeviceByte_) {}
+  ControlClient(ControlClient&& other) noexcept
+      : sock_(std::move(other.sock_)), hasDeviceByte_(other.hasDeviceByte_), waitMs_(other.waitMs_) {}
   ControlClient& operator=(ControlClient&& other) noexcept {
     sock_ = std::move(other.sock_);
     hasDeviceByte_ = other.hasDeviceByte_;
+    waitMs_ = other.waitMs_;
     return *this;
   }
 
   // Opens a device by the name programs use ("\\.\TpxRs232D"). Returns STATUS_SUCCESS,
-  // the server's create status, STATUS_OBJECT_NAME_NOT_FOUND (no such device) or
-  // STATUS_ACCESS_DENIED.
+  // the server's create status, STATUS_OBJECT_NAME_NOT_FOUND (no such device),
+  // STATUS_ACCESS_DENIED or STATUS_IO_TIMEOUT (no create status within the wait).
   uint32_t open(const std::string& deviceName);
   // Opens a socket path directly (the daemon's admin socket, tests).
   uint32_t openPath(const std::string& socketPath);
-  bool isOpen() const { return sock_.valid(); }
-  void close() { sock_.reset(); }
+  bool isOpen() const {
+    std::lock_guard lock(mu_);
+    return sock_.valid();
+  }
+  void close() {
+    std::lock_guard lock(mu_);
+    sock_.reset();
+  }
+  // True while the handle is open and its device still holds the other end: false once
+  // the driver has gone (ended, restarted) or a request broke the connection. Does not
+  // wait and sends nothing.
+  bool connected();
 
   // Whether this device's inputs start with a device-number byte (decides where event
   // handles sit). True for the serial and USB control devices.
   void setHasDeviceByte(bool has) { hasDeviceByte_ = has; }
+  // The longest wait of each step (kControlWaitMs unless set; before open()).
+  void setWaitMs(int ms) { waitMs_ = ms; }
 
-  // Sends one request and blocks until its reply. Succeeds exactly when the status is
-  // STATUS_SUCCESS; `returned` gets the bytes written to out, `status` the status.
+  // Sends one request and blocks until its reply, at most the wait. Succeeds exactly when
+  // the status is STATUS_SUCCESS; `returned` gets the bytes written to out, `status` the
+  // status (STATUS_DEVICE_NOT_CONNECTED when the device went away, STATUS_IO_TIMEOUT
+  // when it did not answer; either breaks the handle).
   bool ioControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t& returned,
                  uint32_t* status = nullptr);
 
  private:
   UniqueFd sock_;
   bool hasDeviceByte_ = true;
-  std::mutex mu_;
+  int waitMs_ = kControlWaitMs;
+  mutable std::mutex mu_;  // one request at a time; a broken handle is closed under it
 };
 
 }  // namespace tpx

@@ -16,6 +16,10 @@ namespace tpx::proc {
 // No shell is involved: nothing is expanded or substituted.
 std::vector<std::string> splitCommandLine(std::string_view line);
 
+// A program's path as a command line names it: in double quotes when it holds a blank or
+// a tab, so that splitCommandLine gives it back whole.
+std::string quoteProgramPath(const std::string& path);
+
 // A program's command-line text: what follows the program name, its arguments joined by
 // single spaces.
 std::string commandLineText(int argc, const char* const* argv);

@@ -25,6 +25,10 @@ enum class Alert { Default, Information, Warning, Error, Question };
 inline constexpr int kSampleRate = 48000;
 // Samples per output buffer: about 10.7 ms, so a sound starts within one or two buffers.
 inline constexpr uint16_t kBufferSamples = 512;
+// How long the output stays open after a sound has ended. An open output wakes its
+// program about a hundred times a second (SDL feeds it silence, paused or not), so a
+// quiet program closes it and opens it again at its next sound.
+inline constexpr Clock::Duration kIdleClose = std::chrono::seconds(5);
 
 class Player {
  public:
@@ -54,17 +58,21 @@ std::vector<int16_t> alertTone(Alert kind);
 std::vector<uint8_t> wavFile(std::span<const int16_t> samples);
 
 // The real output on SDL2 audio: opens the default output device (no device name) when it
-// is made and keeps it until it is destroyed. Without an audio device every sound is silent,
-// said once in the log (stderr and syslog); nothing fails and nothing is retried.
-// Thread-safe: any thread may play at any time; one lock (the player's own) guards the
-// sound that is playing, taken briefly by callers and by SDL's audio thread.
+// is made, closes it once it has been quiet for idleClose and opens it again at the next
+// sound (the sound waits for the open). Without an audio device when it is made every sound
+// is silent, said once in the log (stderr and syslog); nothing fails and nothing is
+// retried; an output that does not open again is said once too.
+// Thread-safe: any thread may play at any time. One lock (the player's own) guards the
+// sound that is playing, taken briefly by callers and by SDL's audio thread; another
+// guards the open output, taken by callers and by the player's closing thread, which
+// sleeps until the output's quiet time is over and has no periodic wake-up.
 class SdlPlayer final : public Player {
  public:
   // Called on SDL's audio thread, with the time, when the first samples of a new sound are
   // handed to the device. For measurement; keep it short.
   using StartObserver = std::function<void(Clock::TimePoint handedOver)>;
 
-  explicit SdlPlayer(Clock& clock = Clock::real());
+  explicit SdlPlayer(Clock& clock = Clock::real(), Clock::Duration idleClose = kIdleClose);
   ~SdlPlayer() override;
   SdlPlayer(const SdlPlayer&) = delete;
   SdlPlayer& operator=(const SdlPlayer&) = delete;
