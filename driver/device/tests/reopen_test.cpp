@@ -27,10 +27,7 @@ struct ReopenCase {
 
 class ReopenTest : public DeviceFixture, public ::testing::WithParamInterface<ReopenCase> {
  protected:
-  uint8_t protocolType() {
-    MutexLock lock(device->slot(0).lock);
-    return device->slot(0).core.mapping.protocolType;
-  }
+  uint8_t protocolType() { return device->view(0).protocolType; }
 };
 
 TEST_P(ReopenTest, IdentificationIsRightAndATapLandsAfterTheReopen) {
@@ -131,7 +128,7 @@ TEST_F(DeviceFixture, CloseDuringAModeRestoreReturnsPromptly) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ioctl(kCloseComPort, {0}, 0).status, status::kSuccess);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // 2 s before; about 50 ms now
-  EXPECT_FALSE(device->slot(0).portOpen);
+  EXPECT_FALSE(device->portOpen(0));
 }
 
 // A USB adapter pulled out and plugged in again: its stable name (a link, as in
@@ -144,15 +141,15 @@ TEST_F(DeviceFixture, AReplugGetsTheHandshakeAndTheNextTap) {
   ASSERT_EQ(commap::remove(registry, 3), reg::Result::Success);  // COM3 is the link, not the pty's number
   ASSERT_EQ(commap::assign(registry, link, 3), reg::Result::Success);
   device->openConfiguredPorts();
-  ASSERT_TRUE(device->slot(0).portOpen);
+  ASSERT_TRUE(device->portOpen(0));
 
   controller->down(1000, 1000);
   mouse.waitFor(kLeftButtonDown);
   controller->hangUp();  // pulled out mid-touch
   const auto released = mouse.waitFor(kLeftButtonUp);
   EXPECT_EQ(released.back().buttonFlags, kLeftButtonUp);
-  for (int i = 0; i < 300 && device->slot(0).portOpen; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(device->slot(0).portOpen);
+  for (int i = 0; i < 300 && device->portOpen(0); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(device->portOpen(0));
 
   PseudoTerminal replugged;
   ASSERT_TRUE(replugged.open());
@@ -162,7 +159,7 @@ TEST_F(DeviceFixture, AReplugGetsTheHandshakeAndTheNextTap) {
   fs::rename(link + ".new", link);  // the new tty takes the stable name at once
   ASSERT_TRUE(second.waitForFrames(4, 5000));
   EXPECT_EQ(second.receivedFrames(), (std::vector<std::string>{"Z", "R", "Uu", "GP9E"}));
-  for (int i = 0; i < 300 && !device->slot(0).portOpen; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300 && !device->portOpen(0); ++i) std::this_thread::sleep_for(10ms);
 
   mouse.clear();
   second.tap(2048, 2048, 60);
@@ -193,7 +190,7 @@ TEST_F(DeviceFixture, ALineThatDoesNotDrainFailsWritesAndSurvivesAReload) {
   admin(kMajorPnp, kStopDevice);
   admin(kMajorPnp, kStartDevice);
   device->openConfiguredPorts();
-  EXPECT_TRUE(device->slot(0).portOpen);
+  EXPECT_TRUE(device->portOpen(0));
 }
 
 }  // namespace
