@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "response_queue.h"
@@ -37,9 +38,10 @@ struct DeviceSlot {
   // Open and close of this slot, one at a time, the open's handshake included; held by
   // whoever opens or closes, never by the reader.
   Mutex lifeMu;
-  std::thread reader TPX_GUARDED_BY(lifeMu);  // joined at close, or at the next open or the end
-                                              // when it outlived the close's wait
-  Mutex portMu;                               // what the link is; held only for a moment
+  std::string openFailure TPX_GUARDED_BY(lifeMu);  // why the last open failed, as logged
+  std::thread reader TPX_GUARDED_BY(lifeMu);       // joined at close, or at the next open or the end
+                                                   // when it outlived the close's wait
+  Mutex portMu;                                    // what the link is; held only for a moment
   uint32_t comPort TPX_GUARDED_BY(portMu) = 0;
   uint32_t speed TPX_GUARDED_BY(portMu) = 9600;
   std::shared_ptr<TouchLink> link TPX_GUARDED_BY(portMu);  // the reader holds its own reference

@@ -122,9 +122,12 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
 
   OpenedLink opened = opener_(LinkTarget{com, speed});
   if (!opened.link) {
-    log(kLogWarning, name + ": " + opened.error);
+    // Said once per cause: a slot waiting for its tty tries again at each change of it.
+    if (opened.error != slot.openFailure) log(kLogWarning, name + ": " + opened.error);
+    slot.openFailure = opened.error;
     return false;
   }
+  slot.openFailure.clear();
   for (const std::string& note : opened.notes) log(kLogWarning, name + ": " + note);
   std::shared_ptr<TouchLink> link = std::move(opened.link);
 
