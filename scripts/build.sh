@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the project. Usage: scripts/build.sh [--sanitize]
-# The normal build goes to build/, the sanitizer build (ASan + UBSan) to build-sanitize/.
+# The normal build (GCC) goes to build/, the sanitizer build to build-sanitize/: clang with
+# ASan + UBSan and the lock-rule analysis (-Wthread-safety) over the whole tree, tests
+# included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +10,8 @@ dir=build
 extra=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF)
+  extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF
+         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 fi
 # ccache keeps rebuilds (a second run, the other build type) short.
 command -v ccache >/dev/null && extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
