@@ -13,6 +13,7 @@
 
 #include "coordinate_mapping.h"
 #include "touch_sample.h"
+#include "tpx/protocol/report_modes.h"
 
 namespace tpx::driver {
 
@@ -40,7 +41,9 @@ struct PointerRecord {
 // "mouse unit=0 flags=0x0001 buttons=0x0004 data=0 raw=0 x=32775 y=32759 extra=0"
 std::string formatRecord(const PointerRecord& r);
 
-enum ReportMode : uint8_t { kDesktopMode = 1, kDrawingMode = 2, kButtonMode = 3 };
+using protocol::kButtonMode;
+using protocol::kDesktopMode;
+using protocol::kDrawingMode;
 inline constexpr uint8_t kSinglePointCapture = 0x3A;
 
 struct CapturedPoint {

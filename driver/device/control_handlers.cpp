@@ -98,7 +98,7 @@ struct ControlHandlers {
     });
   }
   static Completion setReportMode(SlotAccess& d, Call c) {
-    const uint8_t mode = c.in[1] == 1 || c.in[1] == 3 ? c.in[1] : 2;
+    const uint8_t mode = c.in[1] == pc::kDesktopMode || c.in[1] == pc::kButtonMode ? c.in[1] : pc::kDrawingMode;
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { r.reportMode = mode; });
     d.settings().writeReportMode(c.n, mode);
     return replyOne(c.out);
