@@ -1,6 +1,6 @@
 # Compiler settings shared by every target of the project.
 
-option(TPX_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TPX_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer (with clang)" OFF)
 option(TPX_WERROR "Treat warnings as errors" ON)
 
 add_library(tpx_warnings INTERFACE)
@@ -10,13 +10,15 @@ target_compile_options(tpx_warnings INTERFACE
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${TPX_WERROR}>:-Werror>
   # The lock rules written with tpx/platform/thread_annotations.h are checked by clang, in
-  # everything but the tests (which look at a device's state directly once it is quiet).
-  $<$<AND:$<CXX_COMPILER_ID:Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:TPX_TEST>>>>:-Wthread-safety -Werror=thread-safety>)
+  # everything, tests included.
+  $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety -Werror=thread-safety>)
 
 if(TPX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # A C program that loads a C++ library needs the sanitizers' C++ runtime too, and the C++
+  # library that runtime stands on.
+  add_link_options(-fsanitize=address,undefined "$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
 endif()
 
 # tpx_add_test(NAME [SERIAL] SOURCES... LIBS ...): one GoogleTest executable, registered with

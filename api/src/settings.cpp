@@ -9,6 +9,7 @@
 #include "library.h"
 #include "tpx/platform/control_wire.h"
 #include "tpx/protocol/little_endian.h"
+#include "tpx/protocol/report_modes.h"
 
 namespace tpx::api {
 namespace {
@@ -19,7 +20,6 @@ using protocol::TouchFunction;
 constexpr uint8_t kAccepted = 1;
 // What WriteBuffer passes on at most: its copy is counted in 8 bits.
 constexpr int32_t kMaxWriteLength = 255;
-constexpr uint8_t kDrawingMode = 2;
 
 bool isSerial(int32_t handle) {
   const auto target = targetOf(handle);
@@ -89,7 +89,7 @@ uint8_t Library::getReportMode(int32_t handle) {
   if (!targetOf(handle)) return 0;
   std::array<uint8_t, 1> out;
   const auto answer = request(handle, TouchFunction::kGetReportMode, {}, out);
-  return answer.returned == 1 ? out[0] : kDrawingMode;
+  return answer.returned == 1 ? out[0] : protocol::kDrawingMode;
 }
 
 int32_t Library::getReportStatus(int32_t handle) { return flagQuery(handle, TouchFunction::kGetReportStatus, 1, 0); }
@@ -156,7 +156,7 @@ int32_t Library::reopenComPort(int32_t handle) {
   // The controller is told its report mode again once the port is back: the close put it to
   // rest with "MI", and a mode frame sent while the port was closed would never reach it.
   const uint8_t mode = getReportMode(handle);
-  if (mode >= 1 && mode <= 3) setReportMode(handle, mode);
+  if (mode >= protocol::kDesktopMode && mode <= protocol::kButtonMode) setReportMode(handle, mode);
   return 1;
 }
 

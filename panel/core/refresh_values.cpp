@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "tpx/protocol/report_modes.h"
+
 namespace tpx::panel {
 
 namespace {
 
-constexpr uint8_t kFirstReportMode = 1, kReportModes = 3;
+constexpr uint8_t kFirstReportMode = protocol::kFirstReportMode, kReportModes = protocol::kReportModeCount;
 constexpr uint8_t kRotations = 4;
 constexpr uint8_t kFirstSoundType = 1, kSoundTypes = 2;
 

@@ -7,6 +7,7 @@
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/protocol/report_modes.h"
 
 namespace tpx::scanner {
 
@@ -123,8 +124,7 @@ bool PortScan::handOver(size_t slot, const std::string& name) {
   device->request(pc::touchCode(pc::kChangeComPort), input(n, change), answer);
   std::array<uint8_t, 1> mode{};
   device->request(pc::touchCode(pc::kGetReportMode), input(n), mode);
-  constexpr uint8_t kButtonMode = 3;
-  return exchange(*device, n, mode[0] == kButtonMode ? "MP" : "MS", false);
+  return exchange(*device, n, mode[0] == pc::kButtonMode ? "MP" : "MS", false);
 }
 
 bool PortScan::exchange(DriverHandle& device, uint8_t n, std::string_view command, bool releasing) {

@@ -6,6 +6,7 @@
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/protocol/report_modes.h"
 
 namespace tpx::service {
 namespace {
@@ -15,7 +16,6 @@ using protocol::touchCode;
 constexpr std::string_view kSerialPrefix = protocol::kSerialControllerPrefix, kUsbPrefix = protocol::kUsbControllerPrefix;
 constexpr auto kReplyPause = std::chrono::milliseconds(50);
 constexpr int kModeAttempts = 10;
-constexpr uint8_t kButtonMode = 3;
 
 bool send(ControlClient& device, protocol::TouchFunction function, std::span<const uint8_t> in,
           std::span<uint8_t> out, uint32_t& returned) {
@@ -67,7 +67,7 @@ void restoreReportMode(ControlClient& device, uint8_t n, const Tracer& trace, so
   std::array<uint8_t, 1> mode{};
   uint32_t returned = 0;
   if (!send(device, protocol::kGetReportMode, deviceByte, mode, returned) || returned != 1) return;
-  const char* command = mode[0] == kButtonMode ? "MP" : "MS";
+  const char* command = mode[0] == protocol::kButtonMode ? "MP" : "MS";
   trace("Send [%s] command to RS232_DEVICE%d", command, n);
   if (commandExchange(device, n, command, kModeAttempts, wait)) player.beep(15000, 200);
 }

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "targets.h"
+#include "tpx/protocol/report_modes.h"
 
 namespace tpx::tools {
 
 inline constexpr int32_t kNoHandle = -1;
-inline constexpr uint8_t kDrawingMode = 2;  // report mode: every touch as a left button
+using protocol::kDrawingMode;  // the report mode the tools set: every touch as a left button
 inline constexpr uint8_t kNoDisplayNumber = 254;
 inline constexpr uint8_t kEndCapture = 255;  // SetCalibrationPoint's target that ends a capture
 inline constexpr int32_t kPointValue = 60;   // the value SetCalPoint carries and ignores

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tpx/protocol/report_modes.h"
+
 namespace tpx::api {
 namespace {
 
@@ -11,7 +13,6 @@ const std::vector<uint8_t> kStoreFrame = frame("PL");
 const std::vector<uint8_t> kDrawingModeFrame = frame("MS");
 const std::vector<uint8_t> kButtonModeFrame = frame("MP");
 const std::vector<uint8_t> kQuietFrame = frame("MI");
-constexpr uint8_t kButtonMode = 3;
 constexpr uint32_t kDisplayReplyArea = 10;
 
 bool judgeAck(std::span<const uint8_t> read, AckRule rule) {
@@ -114,7 +115,7 @@ bool Exchange::setRightClickUnits(uint8_t units) {
 
 bool Exchange::selectReportMode(uint8_t mode) {
   wakeUp();
-  return command(mode == kButtonMode ? kButtonModeFrame : kDrawingModeFrame, kFourAttempts, AckRule::Lenient);
+  return command(mode == protocol::kButtonMode ? kButtonModeFrame : kDrawingModeFrame, kFourAttempts, AckRule::Lenient);
 }
 
 bool Exchange::quietBeforeClose() {
