@@ -14,8 +14,11 @@ target_compile_options(tpx_warnings INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety -Werror=thread-safety>)
 
 if(TPX_SANITIZE)
+  # Without the vptr check: the platform's static pieces live both in the API library and in
+  # the programs that load it, so one class has two type records and the check reports a
+  # mismatch where there is none.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+                      -fno-sanitize=vptr -fno-omit-frame-pointer)
   # A C program that loads a C++ library needs the sanitizers' C++ runtime too, and the C++
   # library that runtime stands on.
   add_link_options(-fsanitize=address,undefined "$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
