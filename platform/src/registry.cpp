@@ -300,6 +300,7 @@ Result Key::set(std::string_view name, ValueType type, std::span<const uint8_t> 
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name) || data.size() > kMaxValueBytes) return Result::InvalidParameter;
+  cursor_ = {};  // an enumeration starts over after a change through this key
   if (isMemberValue(name)) {
     const Result r = memberWrite([&](HiveStore& store, int64_t id) { return store.set(id, name, type, data); });
     // Root keeps the value's place in the key's creation order: a row without data in the
@@ -330,6 +331,7 @@ Result Key::deleteValue(std::string_view name) const {
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name)) return Result::InvalidParameter;
+  cursor_ = {};
   if (isMemberValue(name)) {
     const Result r = memberWrite([&](HiveStore& store, int64_t id) { return store.deleteValue(id, name); });
     if (store_->checkWritable() == Result::Success) store_->deleteValue(id_, name);  // its place
@@ -363,36 +365,45 @@ Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
 
 // A key with member values: its values in the machine hive's creation order, each member
 // value at its place there with the member hive's data (skipped when a member deleted it),
-// then member values that have no place there (made by members). Walked from the start on
-// each call: only root adds values to such keys, so they stay small.
+// then member values that have no place there (made by members). The next index continues
+// where the last call stopped; any other starts from the beginning.
 Result Key::enumAt(uint32_t index, std::string& name, Value* value) const {
   if (!store_) return Result::InvalidHandle;
   if (memberNames_.empty()) return store_->enumValue(id_, index, name, value);
-  uint32_t seen = 0;
+  const bool follows = cursor_.valid && cursor_.merged + 1 == index;
+  uint32_t seen = follows ? index : 0;
   std::string found;
-  for (uint32_t j = 0;; ++j) {
-    const Result r = store_->enumValue(id_, j, found, value);
-    if (r == Result::NoMoreItems) break;
-    if (r != Result::Success) return r;
-    if (isMemberValue(found)) {
-      Value data;
-      const Result q = memberRead([&](HiveStore& store, int64_t id) { return store.query(id, found, data); });
-      if (q == Result::FileNotFound) continue;
-      if (q != Result::Success) return q;
-      if (value) *value = std::move(data);
+  if (!follows || !cursor_.inTail) {
+    for (uint32_t j = follows ? cursor_.at + 1 : 0;; ++j) {
+      const Result r = store_->enumValue(id_, j, found, value);
+      if (r == Result::NoMoreItems) break;
+      if (r != Result::Success) return r;
+      if (isMemberValue(found)) {
+        Value data;
+        const Result q = memberRead([&](HiveStore& store, int64_t id) { return store.query(id, found, data); });
+        if (q == Result::FileNotFound) continue;
+        if (q != Result::Success) return q;
+        if (value) *value = std::move(data);
+      }
+      if (seen++ == index) {
+        cursor_ = {true, false, index, j};
+        return name = found, Result::Success;
+      }
     }
-    if (seen++ == index) return name = found, Result::Success;
   }
   int64_t id = 0;
   const Result m = memberKey(false, id);
   if (m == Result::FileNotFound) return Result::NoMoreItems;
   if (m != Result::Success) return m;
-  for (uint32_t k = 0;; ++k) {
+  for (uint32_t k = follows && cursor_.inTail ? cursor_.at + 1 : 0;; ++k) {
     const Result r = members_->store->enumValue(id, k, found, value);
     if (r != Result::Success) return r;
     Value place;
     if (store_->query(id_, found, place) == Result::Success) continue;  // listed at its place
-    if (seen++ == index) return name = found, Result::Success;
+    if (seen++ == index) {
+      cursor_ = {true, true, index, k};
+      return name = found, Result::Success;
+    }
   }
 }
 
