@@ -300,8 +300,17 @@ Result Key::set(std::string_view name, ValueType type, std::span<const uint8_t> 
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name) || data.size() > kMaxValueBytes) return Result::InvalidParameter;
-  if (isMemberValue(name))
-    return memberWrite([&](HiveStore& store, int64_t id) { return store.set(id, name, type, data); });
+  cursor_ = {};  // an enumeration starts over after a change through this key
+  if (isMemberValue(name)) {
+    const Result r = memberWrite([&](HiveStore& store, int64_t id) { return store.set(id, name, type, data); });
+    // Root keeps the value's place in the key's creation order: a row without data in the
+    // machine hive (members cannot write one; their new values come after the key's own).
+    Value place;
+    if (r == Result::Success && store_->checkWritable() == Result::Success &&
+        store_->query(id_, name, place) == Result::FileNotFound)
+      store_->set(id_, name, type, {});
+    return r;
+  }
   if (const Result hw = store_->checkWritable(); hw != Result::Success) return hw;
   return store_->set(id_, name, type, data);
 }
@@ -322,8 +331,12 @@ Result Key::deleteValue(std::string_view name) const {
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name)) return Result::InvalidParameter;
-  if (isMemberValue(name))
-    return memberWrite([&](HiveStore& store, int64_t id) { return store.deleteValue(id, name); });
+  cursor_ = {};
+  if (isMemberValue(name)) {
+    const Result r = memberWrite([&](HiveStore& store, int64_t id) { return store.deleteValue(id, name); });
+    if (store_->checkWritable() == Result::Success) store_->deleteValue(id_, name);  // its place
+    return r;
+  }
   if (const Result hw = store_->checkWritable(); hw != Result::Success) return hw;
   return store_->deleteValue(id_, name);
 }
@@ -350,18 +363,48 @@ Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
   return members_->store->removeSubkey(0, below, true);
 }
 
-// The key's own values first, then its member values (which the machine hive never holds).
+// A key with member values: its values in the machine hive's creation order, each member
+// value at its place there with the member hive's data (skipped when a member deleted it),
+// then member values that have no place there (made by members). The next index continues
+// where the last call stopped; any other starts from the beginning.
 Result Key::enumAt(uint32_t index, std::string& name, Value* value) const {
   if (!store_) return Result::InvalidHandle;
-  const Result r = store_->enumValue(id_, index, name, value);
-  if (r != Result::NoMoreItems || memberNames_.empty()) return r;
-  uint32_t own = 0;
-  if (const Result c = store_->valueCount(id_, own); c != Result::Success) return c;
+  if (memberNames_.empty()) return store_->enumValue(id_, index, name, value);
+  const bool follows = cursor_.valid && cursor_.merged + 1 == index;
+  uint32_t seen = follows ? index : 0;
+  std::string found;
+  if (!follows || !cursor_.inTail) {
+    for (uint32_t j = follows ? cursor_.at + 1 : 0;; ++j) {
+      const Result r = store_->enumValue(id_, j, found, value);
+      if (r == Result::NoMoreItems) break;
+      if (r != Result::Success) return r;
+      if (isMemberValue(found)) {
+        Value data;
+        const Result q = memberRead([&](HiveStore& store, int64_t id) { return store.query(id, found, data); });
+        if (q == Result::FileNotFound) continue;
+        if (q != Result::Success) return q;
+        if (value) *value = std::move(data);
+      }
+      if (seen++ == index) {
+        cursor_ = {true, false, index, j};
+        return name = found, Result::Success;
+      }
+    }
+  }
   int64_t id = 0;
   const Result m = memberKey(false, id);
   if (m == Result::FileNotFound) return Result::NoMoreItems;
   if (m != Result::Success) return m;
-  return members_->store->enumValue(id, index - own, name, value);
+  for (uint32_t k = follows && cursor_.inTail ? cursor_.at + 1 : 0;; ++k) {
+    const Result r = members_->store->enumValue(id, k, found, value);
+    if (r != Result::Success) return r;
+    Value place;
+    if (store_->query(id_, found, place) == Result::Success) continue;  // listed at its place
+    if (seen++ == index) {
+      cursor_ = {true, true, index, k};
+      return name = found, Result::Success;
+    }
+  }
 }
 
 Result Key::enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom, size_t dataRoom) const {

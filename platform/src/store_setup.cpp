@@ -14,7 +14,7 @@ Result touch(HiveStore& store) {
   return store.resolve(0, {"SYSTEM"}, true, id, spellings, created);
 }
 
-// Moves one member value found in the machine hive into the member hive.
+// Moves the data of one member value found in the machine hive into the member hive.
 Result moveOne(HiveStore& machine, HiveStore& members, const std::vector<std::string>& key, const std::string& name) {
   int64_t from = 0, to = 0;
   std::vector<std::string> spellings;
@@ -28,12 +28,13 @@ Result moveOne(HiveStore& machine, HiveStore& members, const std::vector<std::st
   for (uint32_t i = 0; machine.enumValue(from, i, spelling, nullptr) == Result::Success; ++i)
     if (foldName(spelling) == name) break;
   r = machine.query(from, name, value);
-  if (r == Result::FileNotFound) return Result::Success;
+  if (r == Result::FileNotFound || (r == Result::Success && value.data.empty())) return Result::Success;
   if (r != Result::Success) return r;
   const std::vector<std::string> path = spellings;
   if ((r = members.resolve(0, path, true, to, spellings, created)) != Result::Success) return r;
   if ((r = members.set(to, spelling, value.type, value.data)) != Result::Success) return r;
-  return machine.deleteValue(from, name);
+  // The machine hive keeps the value's place in the creation order, without its data.
+  return machine.set(from, spelling, value.type, {});
 }
 
 }  // namespace

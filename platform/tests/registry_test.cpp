@@ -217,7 +217,8 @@ TEST_P(RegistryTest, NamesWithMetacharactersRoundTrip) {
 }
 
 // The values members change live in the member hive, reached through their machine key;
-// they enumerate after the key's own values, go with their key, and never create it.
+// root's keep their place in the key's creation order (members' new ones come last); they
+// go with their key and never create it.
 TEST_P(RegistryTest, MemberValuesLiveInTheMemberHiveBehindTheirMachineKey) {
   const std::string device = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\Device0";
   Key k = create(device);
@@ -225,7 +226,7 @@ TEST_P(RegistryTest, MemberValuesLiveInTheMemberHiveBehindTheirMachineKey) {
   ASSERT_EQ(k.setDword("COMPORT", 3), Result::Success);
   ASSERT_EQ(k.setDword("Mode", 2), Result::Success);
 
-  const std::vector<std::string> expected = {"Calibrated", "Mode", "COMPORT"};
+  const std::vector<std::string> expected = {"Calibrated", "COMPORT", "Mode"};
   std::vector<std::string> names, namesOnly;
   std::string name;
   Value value;
@@ -233,20 +234,23 @@ TEST_P(RegistryTest, MemberValuesLiveInTheMemberHiveBehindTheirMachineKey) {
   for (uint32_t i = 0; k.enumValueName(i, name) == Result::Success; ++i) namesOnly.push_back(name);
   EXPECT_EQ(names, expected);
   EXPECT_EQ(namesOnly, expected);
-  ASSERT_EQ(k.enumValue(2, name, value), Result::Success);
+  ASSERT_EQ(k.enumValue(1, name, value), Result::Success);
   EXPECT_EQ(value.data, (std::vector<uint8_t>{3, 0, 0, 0}));
   EXPECT_EQ(k.deleteValue("comport"), Result::Success);
   EXPECT_EQ(k.enumValue(2, name, value), Result::NoMoreItems);
-  ASSERT_EQ(k.setDword("COMPORT", 4), Result::Success);
+  ASSERT_EQ(k.setDword("COMPORT", 4), Result::Success);  // made again: last
+  ASSERT_EQ(k.enumValue(2, name, value), Result::Success);
+  EXPECT_EQ(name, "COMPORT");
 
   if (GetParam() == Backend::File) {
+    // Whether a store file holds the value's data (the machine hive keeps only its place).
     auto holds = [](const std::string& file, const char* valueName) {
       sqlite3* db = nullptr;
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
       sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM vals WHERE name=?", -1, &st, nullptr);
+      sqlite3_prepare_v2(db, "SELECT length(data) FROM vals WHERE name=?", -1, &st, nullptr);
       sqlite3_bind_text(st, 1, valueName, -1, SQLITE_STATIC);
-      const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+      const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
       sqlite3_finalize(st);
       sqlite3_close(db);
       return found;

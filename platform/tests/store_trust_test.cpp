@@ -33,12 +33,12 @@ void sql(const std::string& file, const std::string& statement) {
   sqlite3_close(db);
 }
 
-// How many values of this name a store file holds.
-int countValues(const std::string& file, const std::string& name) {
+// How many bytes of data the values of this name hold in a store file.
+int dataBytes(const std::string& file, const std::string& name) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM vals WHERE name=?", -1, &s, nullptr);
+  sqlite3_prepare_v2(db, "SELECT TOTAL(length(data)) FROM vals WHERE name=?", -1, &s, nullptr);
   sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
   sqlite3_finalize(s);
@@ -120,8 +120,8 @@ TEST_F(StoreTrustTest, SetupMigratesAnOlderStoreAndGivesEachFileItsOwnerAndMode)
       EXPECT_EQ(st.st_gid, kGroup) << file << suffix;
     }
   }
-  EXPECT_EQ(countValues(store(), "COMPORT"), 0);
-  EXPECT_EQ(countValues(members(), "COMPORT"), 1);
+  EXPECT_EQ(dataBytes(store(), "COMPORT"), 0);
+  EXPECT_EQ(dataBytes(members(), "COMPORT"), 4);
   reg::Registry registry(store(), sandbox.userRegistry());
   uint32_t port = 0;
   EXPECT_EQ(reg::queryDword(registry, protocol::deviceKey(0), protocol::kComPortValue, port), reg::Result::Success);

@@ -176,6 +176,15 @@ class Key {
   std::shared_ptr<const MemberValues> members_;
   std::vector<std::string> memberNames_;  // folded names of this key's member values
   std::vector<std::string> path_;
+  // Where the last enumeration of a key with member values stopped: the index it gave and
+  // the place it came from (the machine hive, or the member hive's values without a place).
+  struct EnumCursor {
+    bool valid = false;
+    bool inTail = false;
+    uint32_t merged = 0;
+    uint32_t at = 0;
+  };
+  mutable EnumCursor cursor_;
   int64_t id_ = 0;
   Access access_ = Access::Read;
   std::string fullName_;
