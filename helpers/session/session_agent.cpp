@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "driver_follower.h"
 #include "program_help_text.h"
 #include "tpx/platform/display_watch.h"
 #include "tpxapi.h"
@@ -39,13 +40,20 @@ int run(int argc, const char* const* argv) {
     kProgramHelp.usage(std::cerr);
     return 2;
   }
+  using Wake = display::DisplayWatch::Wake;
   auto watch = display::DisplayWatch::open();
+  DriverFollower drivers;
   sendAreas();
   if (!watch) {
     std::cerr << "tpxsession: no X display with RandR on $DISPLAY; the areas are not followed" << std::endl;
     return 1;
   }
-  while (watch->wait()) sendAreas();
+  if (drivers.fd() < 0)
+    std::cerr << "tpxsession: the drivers' runtime folder cannot be watched; a restarted driver gets the areas at "
+                 "the next monitor change"
+              << std::endl;
+  for (Wake woke; (woke = watch->wait(drivers.fd())) != Wake::Lost;)
+    if (woke == Wake::Monitors || drivers.newDriverAnswers()) sendAreas();
   std::cout << "tpxsession: the X server went away; ending" << std::endl;
   return 0;
 }

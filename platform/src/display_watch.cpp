@@ -34,21 +34,23 @@ DisplayWatch::~DisplayWatch() { XCloseDisplay(dpy_); }
 
 void DisplayWatch::onLost(_XDisplay*, void* self) { static_cast<DisplayWatch*>(self)->lost_ = true; }
 
-bool DisplayWatch::wait() {
+DisplayWatch::Wake DisplayWatch::wait(int other) {
   for (;;) {
     // XPending reads what the socket holds; at its end Xlib's exit handler marks the loss.
     while (!lost_ && XPending(dpy_) == 0) {
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      if (::poll(&fd, 1, -1) < 0 && errno != EINTR) return false;
+      pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {other, POLLIN, 0}};
+      const int n = ::poll(fds, other >= 0 ? 2 : 1, -1);
+      if (n < 0 && errno != EINTR) return Wake::Lost;
+      if (n > 0 && fds[1].revents != 0) return Wake::Other;
     }
-    if (lost_) return false;
+    if (lost_) return Wake::Lost;
     bool changed = false;
     while (!lost_ && XPending(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
       if (isDisplayChange(ev.type, randrBase_)) changed = true;
     }
-    if (changed) return true;
+    if (changed) return Wake::Monitors;
   }
 }
 

@@ -1,6 +1,7 @@
 // The session agent on a desktop with two monitors: the driver (XTest output) started before
 // the session with no display areas, two simulated controllers, one on display 1 and one on
-// display 2, and tpxsession handing over the areas at its start and after each rearrangement.
+// display 2, and tpxsession handing over the areas at its start, after each rearrangement
+// and to a driver started anew.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -56,12 +57,29 @@ class SessionAgentTest : public ::testing::Test {
       reg::setDword(registry, protocol::deviceKey(i), "COMPORT", 3 + i);
       controllers.push_back(std::move(c));
     }
-    daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "xtest"},
-                   sandbox.path("daemon.out"), sandbox.path("daemon.log"));
+    startDaemon();
     // The fourth frame asks for the display parameter; the driver takes the reply within its
     // wait after it.
     for (auto& c : controllers) ASSERT_TRUE(c->waitForFrames(4, 10000)) << logs();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+
+  void startDaemon() {
+    daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "xtest"},
+                   sandbox.path("daemon.out"), sandbox.path("daemon.log"));
+  }
+
+  // Waits until the agent's output holds `text` `times` times.
+  bool waitForAgentLine(const std::string& text, size_t times) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const std::string out = tpx::testing::readFile(sandbox.path("agent.out"));
+      size_t seen = 0;
+      for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++seen;
+      if (seen >= times) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   // The agent's line for the monitors "right" (display 1) and "left" beside each other.
@@ -111,6 +129,47 @@ TEST_F(SessionAgentTest, EachControllerLandsOnItsDisplayAtLogOnAndAfterTheMonito
     EXPECT_NEAR(centreTapX(1).value_or(-1), a.display2CentreX, 1) << "left " << a.leftWidth << ", display 2\n"
                                                                   << logs();
   }
+  EXPECT_TRUE(agent->running());
+}
+
+TEST_F(SessionAgentTest, ADriverStartedAnewGetsTheAreasWithoutAMonitorChange) {
+  x = XServer::start(sandbox, XServer::Kind::XorgDummy);
+  if (!x) GTEST_SKIP() << "no Xorg with the dummy driver";
+  // Display 1 the left monitor at (0, 0), display 2 the right one: a driver without areas
+  // puts every controller on display 1.
+  const std::string split = x->arrangeTwoOutputs(1024, "left");
+  ASSERT_TRUE(split.empty()) << split;
+  const std::string line = "display areas of DISPLAY1 0,0-1024,768; DISPLAY2 1024,0-2048,768\n";
+  startDriver();
+  x->watchClicks();
+  agent.emplace(tpx::testing::programPath("tpxsession"), std::vector<std::string>{}, sandbox.path("agent.out"),
+                sandbox.path("agent.err"));
+  ASSERT_TRUE(waitForAgentLine(line, 1)) << logs();
+  ASSERT_NEAR(centreTapX(1).value_or(-1), 1536, 1) << logs();
+
+  // The driver dies without a word and comes back; it holds no areas of its own, and its
+  // control socket appears before its ports are open.
+  std::vector<size_t> framesBefore;
+  for (auto& c : controllers) framesBefore.push_back(c->receivedFrames().size());
+  daemon->signal(SIGKILL);
+  daemon->wait();
+  const auto started = std::chrono::steady_clock::now();
+  startDaemon();
+  // The agent says so when the new driver has the areas; the taps below tell whether it
+  // has them in any case.
+  const bool sent = waitForAgentLine(line, 2);
+  EXPECT_TRUE(sent) << logs();
+  if (sent)
+    RecordProperty(
+        "driver_start_to_areas_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+  for (size_t i = 0; i < controllers.size(); ++i)
+    ASSERT_TRUE(controllers[i]->waitForFrames(framesBefore[i] + 4, 10000)) << logs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  EXPECT_NEAR(centreTapX(1).value_or(-1), 1536, 1) << "display 2 after the restart\n" << logs();
+  EXPECT_NEAR(centreTapX(0).value_or(-1), 512, 1) << "display 1 after the restart\n" << logs();
   EXPECT_TRUE(agent->running());
 }
 

@@ -18,9 +18,11 @@ class DisplayWatch {
   DisplayWatch(const DisplayWatch&) = delete;
   DisplayWatch& operator=(const DisplayWatch&) = delete;
 
-  // Blocks until the monitors change; the notices of one change (a screen, its CRTCs and
-  // outputs) that have arrived by then count once. False when the X server went away.
-  bool wait();
+  enum class Wake { Monitors, Other, Lost };
+  // Blocks until the monitors change (Monitors; the notices of one change, a screen, its
+  // CRTCs and outputs, that have arrived by then count once), or until `other` is readable
+  // when it is a descriptor (Other), or the X server went away (Lost).
+  Wake wait(int other = -1);
 
  private:
   DisplayWatch(_XDisplay* dpy, int randrBase) : dpy_(dpy), randrBase_(randrBase) {}
