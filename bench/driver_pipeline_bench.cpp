@@ -22,10 +22,6 @@ class CountingSink final : public SlotSink {
   void signalUpEvent() override {}
   void signalRightEvent() override {}
   void writeRawReport(const std::array<uint8_t, 5>&) override {}
-  void liftSeen() override {}
-  DisplayArea displayArea(uint8_t index) override { return table[index]; }
-  bool manualRightArmed() override { return false; }
-  void disarmManualRight() override {}
   void queueResponseByte(uint8_t) override {}
   void raiseModeRestore() override {}
 };
@@ -66,10 +62,11 @@ void BM_BytesToRecords(benchmark::State& state) {
   slot.mapping.protocolType = static_cast<uint8_t>(state.range(0));
   slot.mapping.rotation = 1;
   CountingSink sink;
+  const SlotInputs in{sink.table, false};
   for (auto _ : state) {
     // Chunks of up to 5 bytes, as the serial reader hands them over.
     for (size_t i = 0; i < stream.size(); i += 5)
-      feedSlot(slot, std::span(stream).subspan(i, std::min<size_t>(5, stream.size() - i)), sink);
+      feedSlot(slot, std::span(stream).subspan(i, std::min<size_t>(5, stream.size() - i)), in, sink);
   }
   benchmark::DoNotOptimize(sink.checksum);
   state.SetItemsProcessed(sink.records);

@@ -10,8 +10,8 @@ target_compile_options(tpx_warnings INTERFACE
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${TPX_WERROR}>:-Werror>
   # The lock rules written with tpx/platform/thread_annotations.h are checked by clang, in
-  # everything but the tests (which look at a device's state directly once it is quiet).
-  $<$<AND:$<CXX_COMPILER_ID:Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:TPX_TEST>>>>:-Wthread-safety -Werror=thread-safety>)
+  # everything, tests included.
+  $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety -Werror=thread-safety>)
 
 if(TPX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds the project. Usage: scripts/build.sh [--sanitize | --main [TARGET...]]
-# The normal build goes to build/, the sanitizer build (ASan + UBSan) to build-sanitize/,
-# the main job's and the try-out's build (no tests, no benchmarks; only TARGETs, when
-# given) to build-main/.
+# The normal build (GCC) goes to build/; the sanitizer build to build-sanitize/: clang with
+# ASan + UBSan and the lock-rule analysis (-Wthread-safety) over the whole tree, tests
+# included; the main job's and the try-out's build (no tests, no benchmarks; only TARGETs,
+# when given) to build-main/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,8 @@ targets=()
 case "${1:-}" in
   --sanitize)
     dir=build-sanitize
-    extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF) ;;
+    extra=(-DTPX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTPX_BUILD_BENCH=OFF
+           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
   --main)
     dir=build-main
     extra=(-DTPX_BUILD_TESTS=OFF -DTPX_BUILD_BENCH=OFF)

@@ -23,14 +23,22 @@ constexpr uint8_t kDesktopPressDelay = 10;
 
 enum class TouchEvent : uint8_t { Touch, TouchRight, Lift };
 
-// What a button handler works on: the slot's state, the record it fills, the outputs.
+// What a button handler works on: the slot's state, the record it fills, the outputs, the
+// manual right click as it stands and what the device must do afterwards.
 struct ButtonStep {
   ReportState& st;
   PointerRecord& rec;
   SlotOutputs& out;
+  StageEffects& effects;
+  bool armed;  // the manual right click
   bool desktop;
   bool sounds = true;  // off when the port closes under a touch
 };
+
+void disarm(ButtonStep& c) {
+  c.armed = false;
+  c.effects.disarmManualRight = true;
+}
 
 void downSound(const ButtonStep& c) {
   if (c.sounds && c.st.downEventSet && c.st.downSound) c.out.signalDownEvent();
@@ -51,8 +59,8 @@ ButtonState press(ButtonStep& c, uint16_t button, ButtonState next) {
 ButtonState release(ButtonStep& c, uint16_t buttons) {
   c.rec.buttonFlags = buttons;
   if (buttons & kRightButtonUp) {
-    if (c.out.manualRightArmed()) c.out.signalRightEvent();
-    c.out.disarmManualRight();
+    if (c.armed) c.out.signalRightEvent();
+    disarm(c);
   }
   upSound(c);
   c.st.pressDelay = 0;
@@ -60,7 +68,7 @@ ButtonState release(ButtonStep& c, uint16_t buttons) {
 }
 
 // While the manual right click is armed, a plain touching report presses the right button.
-bool rightPress(ButtonStep& c, TouchEvent e) { return e == TouchEvent::TouchRight || c.out.manualRightArmed(); }
+bool rightPress(ButtonStep& c, TouchEvent e) { return e == TouchEvent::TouchRight || c.armed; }
 
 // Drawing mode presses the left button at once; desktop mode counts touching reports and
 // presses on the eleventh.
@@ -103,7 +111,7 @@ ButtonState onRightDown(ButtonStep& c, TouchEvent e) {
     c.rec.buttonFlags = kRightButtonUp;  // the controller's right click: released on each further report
     return ButtonState::RightDown;
   }
-  if (c.out.manualRightArmed()) return ButtonState::RightDown;
+  if (c.armed) return ButtonState::RightDown;
   return leftPressDue(c) ? press(c, kLeftButtonDown, ButtonState::BothDown) : ButtonState::RightDown;
 }
 
@@ -125,14 +133,14 @@ void stepButtons(ButtonStep& c, TouchEvent e) {
 
 // Two records per report, whatever the touch does; no button state is kept.
 void buttonMode(ButtonStep& c) {
-  const bool armed = c.out.manualRightArmed();
+  const bool armed = c.armed;
   c.rec.buttonFlags = armed ? kRightButtonDown : kLeftButtonDown;
   downSound(c);
   c.out.deliver(c.rec);
   upSound(c);
   c.rec.buttonFlags = armed ? kRightButtonUp : kLeftButtonUp;
   if (armed) c.out.signalRightEvent();
-  c.out.disarmManualRight();
+  disarm(c);
   c.out.deliver(c.rec);
 }
 
@@ -208,41 +216,45 @@ void captureSingle(ReportState& st, uint8_t protocolType, const TouchSample& s) 
 
 }  // namespace
 
-void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition, const TouchSample& s,
-                 SlotOutputs& out) {
-  if (s.lifted) out.liftSeen();
+StageEffects reportStage(ReportState& st, const MappingSettings& mapping, const TouchSample& s, const StageInputs& in,
+                         SlotOutputs& out) {
+  StageEffects effects;
+  effects.liftSeen = s.lifted;
   if (st.reportingDisabled) {
     out.writeRawReport(rawReportForm(s));
-    return;
+    return effects;
   }
-  const Point abs = mapToAbsolute(mapping, s, out.displayArea(displayPosition));
+  const Point abs = mapToAbsolute(mapping, s, in.area);
   PointerRecord rec;
   rec.lastX = abs.x;
   rec.lastY = abs.y;
   st.lastPosition = abs;
-  ButtonStep c{st, rec, out, st.reportMode == kDesktopMode};
+  ButtonStep c{st, rec, out, effects, in.manualRightArmed, st.reportMode == kDesktopMode};
   if (st.reportMode == kButtonMode) {
     buttonMode(c);
-    return;
+    return effects;
   }
   // In desktop mode a five-byte report's own right bit counts whether or not right click is on.
   const bool right = s.right && (st.rightClickEnabled || (c.desktop && s.format == ReportFormat::FiveByte));
   stepButtons(c, !s.touching ? TouchEvent::Lift : right ? TouchEvent::TouchRight : TouchEvent::Touch);
   out.deliver(rec);
+  return effects;
 }
 
-void releaseButtons(ReportState& st, SlotOutputs& out) {
+StageEffects releaseButtons(ReportState& st, bool manualRightArmed, SlotOutputs& out) {
+  StageEffects effects;
   const ButtonState b = st.buttons;
   if (b == ButtonState::LeftDown || b == ButtonState::RightDown || b == ButtonState::BothDown) {
     PointerRecord rec;
     rec.lastX = st.lastPosition.x;
     rec.lastY = st.lastPosition.y;
-    ButtonStep c{st, rec, out, st.reportMode == kDesktopMode, false};
+    ButtonStep c{st, rec, out, effects, manualRightArmed, st.reportMode == kDesktopMode, false};
     stepButtons(c, TouchEvent::Lift);
     out.deliver(rec);
   }
   st.buttons = ButtonState::Idle;
   st.pressDelay = 0;
+  return effects;
 }
 
 void capturePoint(ReportState& st, uint8_t protocolType, const TouchSample& s) {

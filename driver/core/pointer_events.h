@@ -2,7 +2,9 @@
 // pointer records (desktop, drawing or button mode, with the controller's right click and
 // the manual right click), touch sounds' event signals, a raw report while reporting is
 // disabled, or a calibration point while a tool captures one. Pure logic: everything that
-// leaves the slot goes through SlotOutputs.
+// leaves the slot goes through SlotOutputs, what it needs from the
+// touch device comes in as StageInputs, and what the device must do comes back as
+// StageEffects.
 #pragma once
 
 #include <array>
@@ -80,8 +82,8 @@ struct ReportState {
   int32_t previousX = 0, previousY = 0;  // single-point capture's last raw position
 };
 
-// Where the slot's results go, and what it needs from the touch device it belongs to.
-// The daemon implements this with the real mouse output, events and locks.
+// Where the slot's results go: records, event signals and raw reports. The daemon
+// implements this with the real mouse output and events.
 class SlotOutputs {
  public:
   virtual void deliver(const PointerRecord& record) = 0;
@@ -89,26 +91,39 @@ class SlotOutputs {
   virtual void signalUpEvent() = 0;
   virtual void signalRightEvent() = 0;
   virtual void writeRawReport(const std::array<uint8_t, 5>& bytes) = 0;
-  // A lift: answers the touch device's open display query, if any, with this slot.
-  virtual void liftSeen() = 0;
-  // The display-table entry (0-based) the slot's touches are scaled into.
-  virtual DisplayArea displayArea(uint8_t index) = 0;
-  // The touch device's manual right click: read it, and disarm it once used.
-  virtual bool manualRightArmed() = 0;
-  virtual void disarmManualRight() = 0;
 
  protected:
   ~SlotOutputs() = default;
 };
 
+// What the report stage needs from the touch device the slot belongs to, read before the
+// call: the display-table entry the slot's touches are scaled into, and the device's
+// manual right click.
+struct StageInputs {
+  DisplayArea area;
+  bool manualRightArmed = false;
+};
+
+// What the touch device must do after the call.
+struct StageEffects {
+  bool liftSeen = false;           // answer the device's open display query with this slot
+  bool disarmManualRight = false;  // the manual right click was used (or a right release passed)
+
+  StageEffects& operator|=(const StageEffects& o) {
+    liftSeen |= o.liftSeen;
+    disarmManualRight |= o.disarmManualRight;
+    return *this;
+  }
+};
+
 // The report stage: one complete report of a slot whose capture is not active.
-void reportStage(ReportState& st, const MappingSettings& mapping, uint8_t displayPosition, const TouchSample& s,
-                 SlotOutputs& out);
+StageEffects reportStage(ReportState& st, const MappingSettings& mapping, const TouchSample& s, const StageInputs& in,
+                         SlotOutputs& out);
 
 // Releases what the current touch holds down, as its lift would (the right event too
 // when the manual right click was used) but without the up sound: the port closes under
 // a touch. Nothing is delivered when no button is down. The buttons are idle afterwards.
-void releaseButtons(ReportState& st, SlotOutputs& out);
+StageEffects releaseButtons(ReportState& st, bool manualRightArmed, SlotOutputs& out);
 
 // Point capture: one complete report while capture is active.
 void capturePoint(ReportState& st, uint8_t protocolType, const TouchSample& s);

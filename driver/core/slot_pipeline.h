@@ -1,6 +1,7 @@
 // One device slot's road from received bytes to results: framing, then point capture or
 // the report stage. The daemon calls feedSlot from the slot's reader with the slot lock
-// held; tests call it directly with a recording sink.
+// held, with the touch device's state read before and its effects carried out after;
+// tests call it directly with a recording sink.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,16 @@ class SlotSink : public SlotOutputs {
   ~SlotSink() = default;
 };
 
-void feedSlot(SlotCore& slot, std::span<const uint8_t> bytes, SlotSink& sink);
+// The touch device's state that the slot's reports read: its display table and its manual
+// right click.
+struct SlotInputs {
+  DisplayTable displays{};
+  bool manualRightArmed = false;
+};
+
+// Frames the bytes and passes each complete report on. The effects of all the reports are
+// joined; a disarm takes effect at once for the reports after it.
+StageEffects feedSlot(SlotCore& slot, std::span<const uint8_t> bytes, const SlotInputs& in, SlotSink& sink);
 
 // A clean start when the slot's port opens: framing begins at a report boundary, so a
 // partial report left from before cannot take in the controller's first replies, and no

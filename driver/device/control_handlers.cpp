@@ -2,7 +2,8 @@
 // the control-code table. The table's row gives the checks every code shares (device
 // number, input and output lengths); a handler does only its code's effect and the
 // argument checks of its own.
-#include "touch_device.h"
+#include "slot_access.h"
+#include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/process_watch.h"
 #include "tpx/protocol/control_codes.h"
@@ -38,8 +39,6 @@ std::vector<uint8_t> u32Pair(uint32_t a, uint32_t b) {
   return o;
 }
 
-}  // namespace
-
 // One request as its handler sees it. For a slot's code, n is its device number (checked).
 struct ControlCall {
   std::span<const uint8_t> in;
@@ -50,84 +49,84 @@ struct ControlCall {
 
 struct ControlHandlers {
   using Call = const ControlCall&;
-  using Handler = Completion (*)(TouchDevice&, Call);
+  using Handler = Completion (*)(SlotAccess&, Call);
 
   // Runs fn(report, mapping) of slot n under the slot lock.
   template <class Fn>
-  static auto withSlot(TouchDevice& d, uint8_t n, Fn&& fn) {
-    DeviceSlot& s = *d.slots_[n];
+  static auto withSlot(SlotAccess& d, uint8_t n, Fn&& fn) {
+    DeviceSlot& s = d.slot(n);
     MutexLock lock(s.lock);
     return fn(s.core.report, s.core.mapping);
   }
-  static DeviceSlot& slot(TouchDevice& d, Call c) { return *d.slots_[c.n]; }
+  static DeviceSlot& slot(SlotAccess& d, Call c) { return d.slot(c.n); }
 
   // Slot settings.
-  static Completion setRotation(TouchDevice& d, Call c) {
+  static Completion setRotation(SlotAccess& d, Call c) {
     withSlot(d, c.n, [&](ReportState&, MappingSettings& m) { m.rotation = c.in[1]; });
-    const uint32_t st = storeStatus(d.settings_.writeRotation(c.n, c.in[1]));
+    const uint32_t st = storeStatus(d.settings().writeRotation(c.n, c.in[1]));
     if (c.out == 0) return tooSmall();
     return st == status::kSuccess ? done({1}) : Completion{st, {}};
   }
-  static Completion getRotation(TouchDevice& d, Call c) {
+  static Completion getRotation(SlotAccess& d, Call c) {
     return done({withSlot(d, c.n, [](ReportState&, MappingSettings& m) { return m.rotation; })});
   }
-  static Completion disableReport(TouchDevice& d, Call c) {
+  static Completion disableReport(SlotAccess& d, Call c) {
     const uint8_t v = c.in[1];
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { r.reportingDisabled = v == 1 || v == 2; });
-    d.settings_.writeDisableReport(c.n, v == 1 || v == 2 ? v : 0);
+    d.settings().writeDisableReport(c.n, v == 1 || v == 2 ? v : 0);
     return replyOne(c.out);
   }
-  static Completion getReportStatus(TouchDevice& d, Call c) {
+  static Completion getReportStatus(SlotAccess& d, Call c) {
     return done(
         {withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.reportingDisabled); })});
   }
-  static Completion enableUpSound(TouchDevice& d, Call c) {
+  static Completion enableUpSound(SlotAccess& d, Call c) {
     const bool on = c.in[1] == 1;
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { r.upSound = on; });
-    d.settings_.writeUpSound(c.n, on);
+    d.settings().writeUpSound(c.n, on);
     return replyOne(c.out);
   }
-  static Completion enableDownSound(TouchDevice& d, Call c) {
+  static Completion enableDownSound(SlotAccess& d, Call c) {
     const bool on = c.in[1] == 1;
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { r.downSound = on; });
-    d.settings_.writeDownSound(c.n, on);
+    d.settings().writeDownSound(c.n, on);
     return replyOne(c.out);
   }
-  static Completion getSoundStatus(TouchDevice& d, Call c) {
+  static Completion getSoundStatus(SlotAccess& d, Call c) {
     return withSlot(d, c.n, [](ReportState& r, MappingSettings&) {
       return done({static_cast<uint8_t>(r.downSound), static_cast<uint8_t>(r.upSound)});
     });
   }
-  static Completion setReportMode(TouchDevice& d, Call c) {
+  static Completion setReportMode(SlotAccess& d, Call c) {
     const uint8_t mode = c.in[1] == 1 || c.in[1] == 3 ? c.in[1] : 2;
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { r.reportMode = mode; });
-    d.settings_.writeReportMode(c.n, mode);
+    d.settings().writeReportMode(c.n, mode);
     return replyOne(c.out);
   }
-  static Completion getReportMode(TouchDevice& d, Call c) {
+  static Completion getReportMode(SlotAccess& d, Call c) {
     return done({withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return r.reportMode; })});
   }
-  static Completion enableRightClick(TouchDevice& d, Call c) {
+  static Completion enableRightClick(SlotAccess& d, Call c) {
     const bool on = c.in[1] == 1;
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { r.rightClickEnabled = on; });
-    d.settings_.writeRightStatus(c.n, on);
+    d.settings().writeRightStatus(c.n, on);
     return replyOne(c.out);
   }
-  static Completion getRightClick(TouchDevice& d, Call c) {
+  static Completion getRightClick(SlotAccess& d, Call c) {
     std::vector<uint8_t> o;
     pc::appendU32(o, 400);  // the press-and-hold time is the controller's; this is a constant
     o.push_back(
         withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.rightClickEnabled); }));
     return done(std::move(o));
   }
-  static Completion getVersion(TouchDevice&, Call) { return done({6, 3}); }
+  static Completion getVersion(SlotAccess&, Call) { return done({6, 3}); }
   // Double click, and the two reserved codes: nothing to do but answer.
-  static Completion noEffect(TouchDevice&, Call c) { return replyOne(c.out); }
+  static Completion noEffect(SlotAccess&, Call c) { return replyOne(c.out); }
 
   // Event handles. A slot's down or up event is refused while the process that handed
   // the first one over lives; once that process has ended (a restarted event service), a
   // new one takes its place. An event whose owner is unknown is kept for good.
-  static Completion setSlotEvent(TouchDevice& d, Call c, bool down) {
+  static Completion setSlotEvent(SlotAccess& d, Call c, bool down) {
     DeviceSlot& s = slot(d, c);
     MutexLock lock(s.lock);
     bool& set = down ? s.core.report.downEventSet : s.core.report.upEventSet;
@@ -140,11 +139,11 @@ struct ControlHandlers {
     set = true;
     return done();
   }
-  static Completion setDownEvent(TouchDevice& d, Call c) { return setSlotEvent(d, c, true); }
-  static Completion setUpEvent(TouchDevice& d, Call c) { return setSlotEvent(d, c, false); }
+  static Completion setDownEvent(SlotAccess& d, Call c) { return setSlotEvent(d, c, true); }
+  static Completion setUpEvent(SlotAccess& d, Call c) { return setSlotEvent(d, c, false); }
 
   // The serial link and the response queue.
-  static Completion changeComPort(TouchDevice& d, Call c) {
+  static Completion changeComPort(SlotAccess& d, Call c) {
     const uint32_t port = pc::readU32(c.in, 1);
     if (port < 1 || port > 16) return tooSmall();
     DeviceSlot& s = slot(d, c);
@@ -154,40 +153,40 @@ struct ControlHandlers {
     d.openPort(s);  // only when the slot has no attached port
     return replyOne(c.out);
   }
-  static Completion closeComPort(TouchDevice& d, Call c) {
+  static Completion closeComPort(SlotAccess& d, Call c) {
     d.closePort(slot(d, c));
     return done();
   }
-  static Completion reopenComPort(TouchDevice& d, Call c) {
+  static Completion reopenComPort(SlotAccess& d, Call c) {
     d.openPort(slot(d, c));
     return replyOne(c.out);
   }
-  static Completion getComPort(TouchDevice& d, Call c) { return done({static_cast<uint8_t>(d.comPort(slot(d, c)))}); }
-  static Completion writeBuffer(TouchDevice& d, Call c) {
+  static Completion getComPort(SlotAccess& d, Call c) { return done({static_cast<uint8_t>(d.comPort(slot(d, c)))}); }
+  static Completion writeBuffer(SlotAccess& d, Call c) {
     DeviceSlot& s = slot(d, c);
     if (!s.portOpen) return tooSmall();
     // A line that does not take the frame in time answers so (STATUS_IO_TIMEOUT).
     const uint32_t st = d.writeBytes(s, c.in.subspan(1));
     return st == status::kSuccess ? done() : Completion{st, {}};
   }
-  static Completion readBuffer(TouchDevice& d, Call c) {
+  static Completion readBuffer(SlotAccess& d, Call c) {
     std::vector<uint8_t> bytes(c.out);
     bytes.resize(slot(d, c).queue.take(bytes));
     return done(std::move(bytes));
   }
-  static Completion readLength(TouchDevice& d, Call c) {
+  static Completion readLength(SlotAccess& d, Call c) {
     std::vector<uint8_t> o;
     pc::appendU32(o, slot(d, c).queue.count());
     return done(std::move(o));
   }
-  static Completion flushReadBuffer(TouchDevice& d, Call c) {
+  static Completion flushReadBuffer(SlotAccess& d, Call c) {
     slot(d, c).queue.clear();
     return done();
   }
-  static Completion resetController(TouchDevice& d, Call c) { return {d.resetController(slot(d, c)), {}}; }
+  static Completion resetController(SlotAccess& d, Call c) { return {d.resetController(slot(d, c)), {}}; }
 
   // Point capture and calibration.
-  static Completion getCalPoint(TouchDevice& d, Call c) {
+  static Completion getCalPoint(SlotAccess& d, Call c) {
     return withSlot(d, c.n, [](ReportState& r, MappingSettings&) {
       if (!r.pointReady) return done(std::vector<uint8_t>(9, 0));
       std::vector<uint8_t> o{1};
@@ -196,26 +195,26 @@ struct ControlHandlers {
       return done(std::move(o));
     });
   }
-  static Completion setCalPoint(TouchDevice& d, Call c) {
+  static Completion setCalPoint(SlotAccess& d, Call c) {
     withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { setMultiPointCapture(r, c.in[1], c.in[2]); });
     return done();
   }
-  static Completion isPenUp(TouchDevice& d, Call c) {
+  static Completion isPenUp(SlotAccess& d, Call c) {
     return done(
         {withSlot(d, c.n, [](ReportState& r, MappingSettings&) { return static_cast<uint8_t>(r.captureDone); })});
   }
-  static Completion setCalibrationPoint(TouchDevice& d, Call c) {
+  static Completion setCalibrationPoint(SlotAccess& d, Call c) {
     const bool started =
         withSlot(d, c.n, [&](ReportState& r, MappingSettings&) { return setSinglePointCapture(r, c.in[1]); });
     return started ? replyOneIfRoom(c.out) : done();
   }
-  static Completion getCalibrationData(TouchDevice& d, Call c) {
+  static Completion getCalibrationData(SlotAccess& d, Call c) {
     return withSlot(d, c.n, [](ReportState& r, MappingSettings&) {
       if (!r.pointReady) return done();
       return done(u32Pair(r.points[r.pointIndex].x, r.points[r.pointIndex].y));
     });
   }
-  static Completion saveCalibrationData(TouchDevice& d, Call c) {
+  static Completion saveCalibrationData(SlotAccess& d, Call c) {
     // The readings change in one section with the slot lock, so a base point set meanwhile
     // is kept.
     const Calibration cal = withSlot(d, c.n, [&](ReportState&, MappingSettings& m) {
@@ -224,54 +223,51 @@ struct ControlHandlers {
       for (size_t i = 0; i < 6; ++i) *fields[i] = pc::readI32(c.in, 1 + 4 * i);
       return m.calibration;
     });
-    d.settings_.writeCalibrationReadings(c.n, cal);
-    if (isDegenerate(cal) && d.log_)
-      d.log_(kLogWarning, "slot " + std::to_string(c.n) +
-                              ": the saved calibration readings lie on one line; "
-                              "touches map with the default calibration until a good one is saved");
+    d.settings().writeCalibrationReadings(c.n, cal);
+    if (isDegenerate(cal))
+      d.log(kLogWarning, "slot " + std::to_string(c.n) +
+                             ": the saved calibration readings lie on one line; "
+                             "touches map with the default calibration until a good one is saved");
     return replyOneIfRoom(c.out);
   }
-  static Completion setBasePoint(TouchDevice& d, Call c) {
+  static Completion setBasePoint(SlotAccess& d, Call c) {
     const int32_t bpx = pc::readI32(c.in, 1), bpy = pc::readI32(c.in, 5);
     withSlot(d, c.n, [&](ReportState&, MappingSettings& m) {
       m.calibration.bpx = bpx;
       m.calibration.bpy = bpy;
     });
-    d.settings_.writeBasePoint(c.n, bpx, bpy);
+    d.settings().writeBasePoint(c.n, bpx, bpy);
     return replyOneIfRoom(c.out);
   }
-  static Completion getBasePoint(TouchDevice& d, Call c) {
+  static Completion getBasePoint(SlotAccess& d, Call c) {
     const Calibration cal = withSlot(d, c.n, [](ReportState&, MappingSettings& m) { return m.calibration; });
     return done(u32Pair(static_cast<uint32_t>(cal.bpx), static_cast<uint32_t>(cal.bpy)));
   }
 
   // The whole touch device: display query, display table, manual right click.
-  static Completion askDisplay(TouchDevice& d, Call c) {
-    MutexLock lock(d.queryMu_);
-    driver::askDisplay(d.query_, c.in[0]);
+  static Completion askDisplay(SlotAccess& d, Call c) {
+    d.shared().askDisplay(c.in[0]);
     return replyOne(c.out);
   }
-  static Completion queryDisplay(TouchDevice& d, Call) {
-    MutexLock lock(d.queryMu_);
-    const auto a = driver::queryDisplay(d.query_);
+  static Completion queryDisplay(SlotAccess& d, Call) {
+    const auto a = d.shared().queryDisplay();
     return done({a.begin(), a.end()});
   }
-  static Completion setDisplayArea(TouchDevice& d, Call c) {
+  static Completion setDisplayArea(SlotAccess& d, Call c) {
     const uint8_t index = c.in[0];
     if (index < 1 || index > kDisplayEntries) return done({0});
-    d.setDisplayEntry(index - 1u,
-                      {pc::readI32(c.in, 1), pc::readI32(c.in, 5), pc::readI32(c.in, 9), pc::readI32(c.in, 13)});
+    d.shared().setDisplayEntry(
+        index - 1u, {pc::readI32(c.in, 1), pc::readI32(c.in, 5), pc::readI32(c.in, 9), pc::readI32(c.in, 13)});
     return done({1});
   }
-  static Completion setManualRightClick(TouchDevice& d, Call c) {
-    d.manualRightArmed_ = c.in[0] == 1;
+  static Completion setManualRightClick(SlotAccess& d, Call c) {
+    d.shared().armManualRight(c.in[0] == 1);
     return replyOneIfRoom(c.out);
   }
-  static Completion setManualRightEvent(TouchDevice& d, Call c) {
+  static Completion setManualRightEvent(SlotAccess& d, Call c) {
     UniqueFd fd = c.events.takeEventFd(0);
     if (!isEventFd(fd.get())) return {status::kInvalidHandle, {}};
-    MutexLock lock(d.rightMu_);
-    d.rightEvent_ = std::move(fd);
+    d.shared().setManualRightEvent(std::move(fd));
     return done();
   }
 
@@ -343,12 +339,15 @@ struct ControlHandlers {
 
 static_assert(ControlHandlers::handlersMatchTable(), "a control code without a handler, or a handler without a row");
 
-bool TouchDevice::addressesASlot(uint32_t code, std::span<const uint8_t> in) {
+}  // namespace
+
+bool addressesASlot(uint32_t code, std::span<const uint8_t> in) {
   const pc::ControlCode* row = pc::findControlCode(code);
   return (row && row->deviceWide) || (!in.empty() && in[0] < kSlotCount);
 }
 
-Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint32_t out, EventSource& events) {
+Completion executeControl(SlotAccess& device, uint32_t code, std::span<const uint8_t> in, uint32_t out,
+                          EventSource& events) {
   const pc::ControlCode* row = pc::findControlCode(code);
   if (!row || !addressesASlot(code, in)) return {status::kInvalidDeviceRequest, {}};
   const auto outside = [](size_t length, uint32_t min, uint32_t max) {
@@ -357,7 +356,7 @@ Completion TouchDevice::execute(uint32_t code, std::span<const uint8_t> in, uint
   if (outside(in.size(), row->minInput, row->maxInput) || outside(out, row->minOutput, row->maxOutput))
     return tooSmall();
   const ControlCall call{in, out, events, row->deviceWide ? uint8_t{0} : in[0]};
-  return ControlHandlers::kByFunction[row->function](*this, call);
+  return ControlHandlers::kByFunction[row->function](device, call);
 }
 
 }  // namespace tpx::driver

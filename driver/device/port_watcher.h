@@ -1,22 +1,24 @@
 // Brings back the ports of slots whose line went away: a USB serial adapter pulled out and
 // plugged in again, or a tty that was missing when its slot should have opened. The
-// watcher waits on inotify for the tty's path to appear (or for the nearest folder on its
+// watcher waits for the tty's path to appear or change (or for the nearest folder on its
 // way to appear, as /dev/serial/by-id does with the first adapter), with no periodic
-// wake-ups, and then asks for the slot to be opened again with its full handshake. The
-// COM map's stable names (/dev/serial/by-id/...) make a replugged adapter the same port.
+// wake-ups, and then asks for the slot to be opened again with its full handshake. A tty
+// that is there but cannot be opened (refused, in use, not permitted) is tried again only
+// when its name changes (a new node, new permissions). The COM map's stable names
+// (/dev/serial/by-id/...) make a replugged adapter the same port.
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tpx/platform/event.h"
-#include "tpx/platform/unique_fd.h"
+#include "tpx/platform/folder_watch.h"
+#include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {
 
@@ -43,29 +45,26 @@ class PortWatcher {
  private:
   void loop();
   // Watches the folder of each waiting slot's path (and no other) and notes the names to
-  // look for.
-  void arm();
-  // Opens the waiting slots that eventName concerns ("" for all, null for none), and
-  // those whose retry is due.
-  void tryReopen(const std::string* eventName);
-  int msToNextRetry() const;  // -1: none pending
+  // look for; true when a slot's watch went to another folder (a folder on the way
+  // appeared: what it holds already may be what the slot waits for).
+  bool arm();
+  // Opens the waiting slots whose name is `name` ("" for all).
+  void tryReopen(const std::string& name);
 
   PathOf pathOf_;
   Reopen reopen_;
-  UniqueFd inotify_;
+  FolderWatch folders_;
   Event wake_{false, false};
-  std::mutex mu_;
-  std::array<bool, kSlots> waiting_{};  // under mu_
-  bool ending_ = false;                 // under mu_
+  Mutex mu_;
+  std::array<bool, kSlots> waiting_ TPX_GUARDED_BY(mu_){};
+  bool ending_ TPX_GUARDED_BY(mu_) = false;
   // Owned by the watcher's thread: what each waiting slot waits for (the tty's name, or a
-  // folder's on the way to it), and the folders watched with their watch descriptors.
+  // folder's on the way to it), and the folders watched with their watch numbers.
   struct Target {
-    std::string name;
-    size_t retries = 0;  // tries made since the tty's last appearance
-    std::optional<std::chrono::steady_clock::time_point> retryAt;
+    std::string folder, name;
   };
   std::array<Target, kSlots> targets_{};
-  std::map<std::string, int> folders_;
+  std::map<std::string, int> watched_;
   std::thread thread_;  // started last
 };
 

@@ -1,6 +1,6 @@
 #include "touch_device.h"
 
-#include "slot_sink_impl.h"
+#include "serial_tty_link.h"
 #include "tpx/platform/ntstatus.h"
 
 namespace tpx::driver {
@@ -42,7 +42,8 @@ TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock)
                   if (log_) log_(kLogWarning, text);
                 }),
       log_(std::move(log)),
-      clock_(clock) {
+      clock_(clock),
+      opener_(serialTtyLinks(registry, {})) {
   for (int n = 0; n < kSlotCount; ++n)
     slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
   watcher_ = std::make_unique<PortWatcher>(
@@ -64,29 +65,28 @@ void TouchDevice::shutdown() {
   closeAllPorts();
 }
 
+void TouchDevice::setPortOptions(SerialOpenOptions options) { opener_ = serialTtyLinks(registry_, options); }
+
 uint32_t TouchDevice::connectMouse(PointerOutput* output) {
-  MutexLock lock(deliveryMu_);
-  if (mouse_) return status::kSharingViolation;
-  mouse_ = output;
-  MutexLock dl(displayMu_);
-  if (mouse_) mouse_->displayTableChanged(displays_);
-  return status::kSuccess;
+  return shared_.connectMouse(output) ? status::kSuccess : status::kSharingViolation;
 }
 
-void TouchDevice::deliver(const PointerRecord& record) {
-  MutexLock lock(deliveryMu_);
-  if (mouse_) mouse_->deliver(record);  // dropped while no mouse class is connected
-}
-
-void TouchDevice::setDisplayEntry(size_t index, const DisplayArea& area) {
-  DisplayTable copy;
+SlotView TouchDevice::view(int n) {
+  DeviceSlot& s = slot(n);
+  SlotView v;
   {
-    MutexLock lock(displayMu_);
-    displays_[index] = area;
-    copy = displays_;
+    MutexLock lock(s.lock);
+    v.protocolType = s.core.mapping.protocolType;
+    v.display = s.core.display;
   }
-  MutexLock lock(deliveryMu_);
-  if (mouse_) mouse_->displayTableChanged(copy);
+  MutexLock lock(s.portMu);
+  v.linkHeld = s.link != nullptr;
+  v.comPort = s.comPort;
+  return v;
+}
+
+bool TouchDevice::waitReaderEnded(int n, Clock& clock, Clock::Duration limit) {
+  return slot(n).readerEnded.waitUntil(clock, clock.now() + limit);
 }
 
 void TouchDevice::openConfiguredPorts() {

@@ -1,7 +1,8 @@
-// The touch device: four device slots, each with its serial link, decoding and report
-// stage; the display table, display query and manual right click they share; the mouse
-// class connection; and the device's life in the driver model (plug and play, power, WMI,
-// the held-request queue). The daemon hosts one; tests drive one in-process.
+// The touch device: four device slots, each with its link (a serial tty link unless
+// another kind is set), decoding and report stage; the state they share (shared_state.h);
+// the control handlers' access to them (slot_access.h); and the device's life in the driver
+// model (plug and play, power, WMI, the held-request queue). The daemon hosts one; tests
+// drive one in-process.
 #pragma once
 
 #include <array>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "device_settings.h"
+#include "device_slot.h"
 #include "port_watcher.h"
-#include "response_queue.h"
-#include "slot_pipeline.h"
+#include "shared_state.h"
+#include "slot_access.h"
+#include "touch_link.h"
 #include "tpx/platform/clock.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/event.h"
@@ -31,68 +34,18 @@
 
 namespace tpx::driver {
 
-inline constexpr int kSlotCount = 4;
-
-// The mouse class's service callback: where pointer records go.
-class PointerOutput {
- public:
-  virtual ~PointerOutput() = default;
-  virtual void deliver(const PointerRecord& record) = 0;
-  // The display table changed (an absolute device may want to cover its new extent).
-  virtual void displayTableChanged(const DisplayTable&) {}
-};
-
 // Log lines with syslog priorities (tpx::LogPriority names them).
 using Logger = std::function<void(int priority, const std::string& text)>;
-
-// Where a request's event handles come from (the fds that rode along with it), and the
-// process that sent it (0 when unknown).
-class EventSource {
- public:
-  virtual UniqueFd takeEventFd(size_t index) = 0;
-  virtual pid_t requesterPid() const { return 0; }
-
- protected:
-  ~EventSource() = default;
-};
-
-struct Completion {
-  uint32_t status = 0;
-  std::vector<uint8_t> output;
-};
 
 enum class PnpState : uint8_t { NotStarted, Started, StopPending, Stopped, RemovePending, SurpriseRemoved, Removed };
 enum class QueueState : uint8_t { Hold, Pass, Fail };
 
-// One device slot. Lock order: lifeMu, then the slot lock, then at most one of portMu,
-// the queue's lock and the device's display, query, right-event and delivery locks.
-struct DeviceSlot {
-  explicit DeviceSlot(uint8_t n) : number(n) { core.deviceNumber = n; }
-
-  const uint8_t number;  // the device number, 0 to 3
-  Mutex lock;            // the slot lock: decoding, report stage and the slot's settings
-  SlotCore core TPX_GUARDED_BY(lock);
-  ResponseQueue queue;
-  UniqueFd downEvent TPX_GUARDED_BY(lock), upEvent TPX_GUARDED_BY(lock);
-  // The processes that handed the events over (pidfds).
-  UniqueFd downOwner TPX_GUARDED_BY(lock), upOwner TPX_GUARDED_BY(lock);
-
-  // Open and close of this slot, one at a time, the open's handshake included; held by
-  // whoever opens or closes, never by the reader.
-  Mutex lifeMu;
-  std::thread reader TPX_GUARDED_BY(lifeMu);  // joined at close, or at the next open or the end
-                                              // when it outlived the close's wait
-  Mutex portMu;                               // what the port is; held only for a moment
-  uint32_t comPort TPX_GUARDED_BY(portMu) = 0;
-  uint32_t speed TPX_GUARDED_BY(portMu) = 9600;
-  std::shared_ptr<SerialPort> serial TPX_GUARDED_BY(portMu);  // the reader holds its own reference
-
-  std::mutex writeMu;        // one frame at a time on the line
-  bool lineStalled = false;  // under writeMu: the last frame missed its time
-  std::atomic<bool> portOpen{false};
-  Latch readerEnded;  // set by the reader as its last act
-  Event stop{true, false};
-  Event modeRestore{true, false};
+// A slot as it stands, read under its locks.
+struct SlotView {
+  bool linkHeld = false;     // a link is attached (open, or hung up and not yet released)
+  uint8_t protocolType = 0;  // the framing its reports are read with
+  DisplayPlacement display;  // from the controller's display parameter
+  uint32_t comPort = 0;
 };
 
 // Requests in flight: stop and remove wait until none is.
@@ -108,17 +61,21 @@ class OutstandingCount {
   int count_ = 1;
 };
 
-class TouchDevice {
+class TouchDevice final : private SlotAccess {
  public:
-  // Every wait of the serial links (handshake pauses, the close's bound) goes through clock.
+  // Every wait of the slots' links (handshake pauses, the close's bound) goes through clock.
+  // The slots' links are serial tty links until another opener is set.
   TouchDevice(reg::Registry& registry, Logger log, Clock& clock = Clock::real());
   ~TouchDevice();
   TouchDevice(const TouchDevice&) = delete;
   TouchDevice& operator=(const TouchDevice&) = delete;
 
-  // How the slots' ports are opened (whether pseudo-terminals may serve); set before the
-  // first port is opened.
-  void setPortOptions(SerialOpenOptions options) { portOptions_ = options; }
+  // How the slots' serial tty links are opened (whether pseudo-terminals may serve); set
+  // before the first port is opened.
+  void setPortOptions(SerialOpenOptions options);
+  // The kind of link the slots open, in place of the serial tty link; set before the first
+  // port is opened.
+  void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
 
   // IOCTL_INTERNAL_MOUSE_CONNECT: STATUS_SHARING_VIOLATION when already connected.
   uint32_t connectMouse(PointerOutput* output);
@@ -130,9 +87,10 @@ class TouchDevice {
   void controlRequest(const RequestPtr& request);
   void cleanupHandle(uint64_t handleId);
   // Carries out one control code of a request that has passed the device-number, presence
-  // and queue checks: its row in the control-code table gives the length checks, its
-  // handler (control_handlers.cpp) the effect. Codes without a row: invalid request.
-  Completion execute(uint32_t code, std::span<const uint8_t> in, uint32_t outLength, EventSource& events);
+  // and queue checks (executeControl).
+  Completion execute(uint32_t code, std::span<const uint8_t> in, uint32_t outLength, EventSource& events) {
+    return executeControl(*this, code, in, outLength, events);
+  }
 
   // Plug and play, power and WMI requests, code = (major << 8) | minor.
   Completion adminRequest(uint32_t code, std::span<const uint8_t> in, uint32_t outLength);
@@ -142,42 +100,50 @@ class TouchDevice {
   // Closes every port; the daemon's last act.
   void shutdown();
 
-  // Serial link, also used by tests. openPort opens a slot that has no port (true when it is
-  // open afterwards); closePort closes it on purpose (it is not brought back when its tty
-  // reappears).
-  bool openPort(DeviceSlot& slot);
-  void closePort(DeviceSlot& slot);
+  // The slots' links, also used by tests. openPort opens a slot that has no link (true when
+  // it is open afterwards); closePort closes it on purpose (it is not brought back when its
+  // tty reappears).
+  bool openPort(int n) { return openPort(slot(n)); }
+  void closePort(int n) { closePort(slot(n)); }
   // Sets the slot's COM port and speed for its next open.
-  void setPort(DeviceSlot& slot, uint32_t comPort, uint32_t speed);
-  uint32_t comPort(DeviceSlot& slot);
-  DeviceSlot& slot(int n) { return *slots_[static_cast<size_t>(n)]; }
+  void setPort(int n, uint32_t comPort, uint32_t speed) { setPort(slot(n), comPort, speed); }
+  SlotView view(int n);  // waits for the slot lock
+  // Whether slot n's reader runs on an open link (takes no lock).
+  bool portOpen(int n) { return slot(n).portOpen; }
+  // Waits up to `limit` on `clock` for the reader of slot n's last open to end; true when
+  // it has ended.
+  bool waitReaderEnded(int n, Clock& clock, Clock::Duration limit);
+  // Whether slot n waits for its tty to appear.
+  bool waitingForPort(int n) { return watcher_->watching(n); }
 
  private:
-  friend class SlotSinkImpl;
-  friend struct ControlHandlers;
+  // SlotAccess: what the control handlers reach.
+  DeviceSlot& slot(uint8_t n) override { return *slots_[n]; }
+  DeviceSlot& slot(int n) { return *slots_[static_cast<size_t>(n)]; }
+  SharedState& shared() override { return shared_; }
+  DeviceSettingsStore& settings() override { return settings_; }
+  void log(int priority, const std::string& text) override {
+    if (log_) log_(priority, text);
+  }
+  bool openPort(DeviceSlot& slot) override;
+  void closePort(DeviceSlot& slot) override;
+  void setPort(DeviceSlot& slot, uint32_t comPort, uint32_t speed) override;
+  uint32_t comPort(DeviceSlot& slot) override;
+  uint32_t writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes) override;
+  uint32_t resetController(DeviceSlot& slot) override;
 
-  // The first check of every control request: a code for one slot carries its device
-  // number, 0 to 3, in byte 0 of the input.
-  static bool addressesASlot(uint32_t code, std::span<const uint8_t> in);
-
-  // Serial link.
+  // The slots' links.
   bool openPortLocked(DeviceSlot& slot) TPX_REQUIRES(slot.lifeMu);
   void closePortLocked(DeviceSlot& slot) TPX_REQUIRES(slot.lifeMu);
   // A reader left from an earlier open is joined if it has ended; false while it runs on.
   bool reapReader(DeviceSlot& slot) TPX_REQUIRES(slot.lifeMu);
   // The port's tty went away and came back (or may have): released and opened again.
   bool reopenAfterLoss(DeviceSlot& slot);
-  uint32_t writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes);
-  uint32_t writeFrame(DeviceSlot& slot, SerialPort& port, std::span<const uint8_t> bytes);
-  uint32_t resetController(DeviceSlot& slot);
-  void readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port, Event* started);
+  uint32_t writeFrame(DeviceSlot& slot, TouchLink& link, std::span<const uint8_t> bytes);
+  void readerLoop(DeviceSlot& slot, std::shared_ptr<TouchLink> link, Event* started);
   void handshake(DeviceSlot& slot, uint8_t requestedType);
   void readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWait, bool updateTable);
   std::string idWord();
-
-  // Shared state used by the slots.
-  void deliver(const PointerRecord& record);
-  void setDisplayEntry(size_t index, const DisplayArea& area);
 
   // Lifecycle.
   Completion pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength);
@@ -194,19 +160,11 @@ class TouchDevice {
   DeviceSettingsStore settings_;
   Logger log_;
   Clock& clock_;
-  SerialOpenOptions portOptions_;
+  LinkOpener opener_;
   std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
   std::unique_ptr<PortWatcher> watcher_;  // after the slots: it goes first
 
-  Mutex displayMu_;
-  DisplayTable displays_ TPX_GUARDED_BY(displayMu_){};
-  Mutex queryMu_;
-  DisplayQuery query_ TPX_GUARDED_BY(queryMu_);
-  std::atomic<bool> manualRightArmed_{false};
-  Mutex rightMu_;
-  UniqueFd rightEvent_ TPX_GUARDED_BY(rightMu_);
-  Mutex deliveryMu_;
-  PointerOutput* mouse_ TPX_GUARDED_BY(deliveryMu_) = nullptr;
+  SharedState shared_;
 
   Mutex stateMu_;
   PnpState state_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;

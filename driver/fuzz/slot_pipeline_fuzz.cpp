@@ -44,18 +44,14 @@ class CheckingSink final : public SlotSink {
     for (size_t i = 1; i < 5; ++i) check((bytes[i] & 0x80) == 0);
     push(bytes);
   }
-  void liftSeen() override {}
-  DisplayArea displayArea(uint8_t index) override {
-    check(index < kDisplayEntries);
-    area = table[index];
-    return area;
-  }
-  bool manualRightArmed() override { return armed; }
-  void disarmManualRight() override { armed = false; }
   void queueResponseByte(uint8_t b) override { push(std::span<const uint8_t>(&b, 1)); }
   void raiseModeRestore() override {}
 
-  DisplayArea area;
+  DisplayArea area;  // the slot's display entry
+
+  void apply(const StageEffects& e) {
+    if (e.disarmManualRight) armed = false;
+  }
 
  private:
   void push(std::span<const uint8_t> bytes) {
@@ -81,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink.armed = data[3] & 8;
   slot.display = placementFromParameter(data[4]);
   applyPlacement(sink.table, slot.display);
+  check(slot.display.position < kDisplayEntries);
+  sink.area = sink.table[slot.display.position];
   switch (data[5] % 3) {
     case 1: setMultiPointCapture(slot.report, static_cast<uint8_t>(3 + 2 * (data[5] % 4)), data[5] >> 4); break;
     case 2: setSinglePointCapture(slot.report, data[5] >> 6); break;
@@ -92,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t chunk = 1 + data[i] % 5;  // the reader hands over 1 to 5 bytes at a time
     ++i;
     const size_t n = std::min(chunk, size - i);
-    feedSlot(slot, std::span(data + i, n), sink);
+    sink.apply(feedSlot(slot, std::span(data + i, n), {sink.table, sink.armed}, sink));
     i += n;
     const ReportState& r = slot.report;
     check(r.pointIndex < 9 && slot.framing.position < 10);
@@ -102,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Every button that went down comes up, at the latest when the port closes.
-  releaseButtons(slot.report, sink);
+  sink.apply(releaseButtons(slot.report, sink.armed, sink));
   check(!sink.leftDown && !sink.rightDown);
   return 0;
 }

@@ -15,7 +15,7 @@ class CaptureTest : public ::testing::Test {
   SlotCore slot;
   RecordingSink sink;
 
-  void report(int x, int y, bool touching) { feedSlot(slot, fiveByteReport(x, y, touching), sink); }
+  void report(int x, int y, bool touching) { sink.feed(slot, fiveByteReport(x, y, touching)); }
   void touchAt(int n, int x = 1000, int y = 3000) {
     for (int i = 0; i < n; ++i) report(x, y, true);
   }

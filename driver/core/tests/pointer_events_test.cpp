@@ -28,7 +28,7 @@ class ReportStageTest : public ::testing::Test {
     for (int i = 0; i < reports; ++i) send(fiveByteReport(2048, 2048, true, right));
   }
   void lift() { send(fiveByteReport(2048, 2048, false)); }
-  void send(const std::vector<uint8_t>& bytes) { feedSlot(slot, bytes, sink); }
+  void send(const std::vector<uint8_t>& bytes) { sink.feed(slot, bytes); }
   // One letter per step: 't' touching report, 'r' one with the right indicator, 'l' lift,
   // 'a' the manual right click armed. Positions walk so that each report is told apart.
   void play(std::string_view steps) {
@@ -187,7 +187,7 @@ TEST_F(ReportStageTest, CloseReleasesWhatIsDownSilentlyAndTheNextTouchStartsClea
     play(k.steps);
     const size_t before = sink.records.size();
     sink.log.clear();
-    releaseButtons(slot.report, sink);
+    sink.release(slot.report);
     EXPECT_EQ(sink.actions(), k.atClose) << k.name;
     EXPECT_EQ(stillDown(sink.records), "") << k.name;
     if (sink.records.size() > before) {  // the release lands where the touch was last seen
@@ -221,7 +221,7 @@ TEST_F(ReportStageTest, AReportCutOffByACloseDoesNotTakeInTheNextReplies) {
     SetUp();
     sink = RecordingSink{};
     send(cutOff);
-    releaseButtons(slot.report, sink);
+    sink.release(slot.report);
     if (k.reset) resetSlotInput(slot);
     send(acknowledgement);
     EXPECT_EQ(sink.actions(), k.actions) << k.reset;
@@ -261,7 +261,7 @@ TEST_F(ReportStageTest, DisabledReportingQueuesRawReportsAndStillAnswersTheQuery
   send({0xC1, 0x12, 0x34, 0x05, 0x06});
   lift();
   EXPECT_TRUE(sink.records.empty());
-  EXPECT_EQ(sink.log, (Log{"raw", "lift", "raw"}));
+  EXPECT_EQ(sink.log, (Log{"raw", "raw", "lift"}));  // the lift is answered after its report
   ASSERT_EQ(sink.queued.size(), 10u);
   EXPECT_EQ(std::vector<uint8_t>(sink.queued.begin(), sink.queued.begin() + 5),
             (std::vector<uint8_t>{0xD0, 0x34, 0x12, 0x06, 0x05}));

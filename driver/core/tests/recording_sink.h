@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,12 +31,15 @@ class RecordingSink final : public SlotSink {
     queued.insert(queued.end(), bytes.begin(), bytes.end());
     log.push_back("raw");
   }
-  void liftSeen() override { log.push_back("lift"); }
-  DisplayArea displayArea(uint8_t index) override { return table[index]; }
-  bool manualRightArmed() override { return armed; }
-  void disarmManualRight() override { armed = false; }
   void queueResponseByte(uint8_t b) override { queued.push_back(b); }
   void raiseModeRestore() override { ++modeRestores; }
+
+  // The slot's bytes as the touch device hands them over: its display table and manual
+  // right click (table, armed) read before, the effects carried out after (a lift seen
+  // is logged as "lift").
+  void feed(SlotCore& slot, std::span<const uint8_t> bytes) { apply(feedSlot(slot, bytes, {table, armed}, *this)); }
+  // The port closes under a touch.
+  void release(ReportState& st) { apply(releaseButtons(st, armed, *this)); }
 
   // "move", or the record's buttons joined by '+' (a lift can release both).
   static std::string describe(const PointerRecord& r) {
@@ -47,6 +51,11 @@ class RecordingSink final : public SlotSink {
     for (const auto& [flag, name] : kNames)
       if (r.buttonFlags & flag) out += (out.empty() ? "" : "+") + std::string(name);
     return out.empty() ? "move" : out;
+  }
+
+  void apply(const StageEffects& e) {
+    if (e.liftSeen) log.push_back("lift");
+    if (e.disarmManualRight) armed = false;
   }
 
   // The log without the lift markers, which only matter to display-query tests.

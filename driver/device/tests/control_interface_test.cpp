@@ -121,13 +121,13 @@ TEST_F(DeviceFixture, ControlCodesCheckTheirLengthsAndAnswerByteForByte) {
 TEST_F(DeviceFixture, ChangeComPortSetsTheProtocolTypeAndKeepsAnAttachedPort) {
   startAll();
   EXPECT_EQ(ioctl(kChangeComPort, {0, 5, 0, 0, 0, 0x80, 0x25, 0, 0}, 1).status, status::kSuccess);
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
+  EXPECT_EQ(device->view(0).protocolType, 0);
   EXPECT_EQ(ioctl(kGetComPort, {0}, 1).output, std::vector<uint8_t>{5});
-  EXPECT_TRUE(device->slot(0).portOpen);  // still reading COM3
+  EXPECT_TRUE(device->portOpen(0));  // still reading COM3
   EXPECT_EQ(ioctl(kChangeComPort, {0, 5, 0, 0, 0, 0x80, 0x25, 0, 0, 7, 0, 0, 0}, 1).status, status::kSuccess);
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
+  EXPECT_EQ(device->view(0).protocolType, 0);
   EXPECT_EQ(ioctl(kChangeComPort, {0, 5, 0, 0, 0, 0x80, 0x25, 0, 0, 3, 0, 0, 0}, 1).status, status::kSuccess);
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 3);
+  EXPECT_EQ(device->view(0).protocolType, 3);
   // WRITE_BUFFER sends up to 10 bytes; 11 bytes of data are too many.
   EXPECT_EQ(ioctl(kWriteBuffer, {0, 1, 'G', 'P', '9', '9', 0x0D, 0, 0, 0, 0}, 0).status, status::kSuccess);
   EXPECT_EQ(ioctl(kWriteBuffer, std::vector<uint8_t>(12, 0), 0).status, status::kBufferTooSmall);
@@ -264,7 +264,7 @@ TEST_F(ControlSocketTest, HeldRequestsAreCarriedOutInOrderWhenTheQueuePassesAndC
     EXPECT_EQ(r.status, status::kSuccess);
     EXPECT_EQ(r.output, std::vector<uint8_t>{1});
     EXPECT_EQ(rotated.get().output, std::vector<uint8_t>{1});
-    EXPECT_TRUE(device->slot(0).portOpen);
+    EXPECT_TRUE(device->portOpen(0));
     const auto frames = controller->receivedFrames();
     ASSERT_GT(frames.size(), framesBefore);
     EXPECT_EQ(frames[framesBefore], "Z");  // the reopen's handshake
@@ -302,11 +302,11 @@ TEST_F(ControlSocketTest, RemovalFailsRequestsAndCreate) {
       EXPECT_EQ(reopen.get().status, status::kDeletePending);
     } else {
       EXPECT_EQ(reopen.get().status, status::kDeletePending);
-      EXPECT_FALSE(device->slot(0).portOpen);
+      EXPECT_FALSE(device->portOpen(0));
       ASSERT_EQ(admin(kMajorPnp, kRemoveDevice).status, status::kSuccess);
     }
     EXPECT_EQ(device->pnpState(), PnpState::Removed);
-    EXPECT_FALSE(device->slot(0).portOpen);
+    EXPECT_FALSE(device->portOpen(0));
     EXPECT_EQ(send(client, kGetVersion, {0}, 2).get().status, status::kDeletePending);
     EXPECT_EQ(late.open("\\\\.\\TpxRs232D"), status::kUnsuccessful);
     EXPECT_EQ(admin(kMajorPnp, kStartDevice).status, status::kDeletePending);
@@ -437,13 +437,23 @@ TEST_F(DeviceFixture, DriverModelRequests) {
   EXPECT_EQ(admin(kMajorSystemControl, kChangeSingleItem, cat({u32(0), u32(2), u32(9)})).status,
             status::kWmiItemIdNotFound);
   EXPECT_EQ(admin(kMajorSystemControl, kQueryAllData, u32(1), 24).status, status::kWmiGuidNotFound);
-  // A query remove followed by a cancel leaves the queues empty but usable.
-  device->slot(1).queue.push(std::vector<uint8_t>{1, 2, 3});
+  // A query remove followed by a cancel leaves the queues empty but usable (slot 1 on a
+  // memory link whose far end sends replies).
+  const auto link = memoryLinks.add(9);
+  device->setPort(1, 9, 9600);
+  ASSERT_TRUE(device->openPort(1));
+  const auto queued = [&](uint32_t n) {
+    for (int i = 0; i < 300 && ioctl(kReadLength, {1}, 4).output != u32(n); ++i) std::this_thread::sleep_for(10ms);
+    return ioctl(kReadLength, {1}, 4).output == u32(n);
+  };
+  link->feed(std::vector<uint8_t>{1, 2, 3});
+  ASSERT_TRUE(queued(3));
   EXPECT_EQ(admin(kMajorPnp, kQueryRemoveDevice).status, status::kSuccess);
   EXPECT_EQ(admin(kMajorPnp, kCancelRemoveDevice).status, status::kSuccess);
   EXPECT_EQ(device->pnpState(), PnpState::Started);
-  EXPECT_EQ(device->slot(1).queue.count(), 0u);
-  device->slot(1).queue.push(std::vector<uint8_t>{4});
+  EXPECT_EQ(ioctl(kReadLength, {1}, 4).output, u32(0));
+  link->feed(std::vector<uint8_t>{4});
+  ASSERT_TRUE(queued(1));
   EXPECT_EQ(ioctl(kReadBuffer, {1}, 10).output, std::vector<uint8_t>{4});
   // A second mouse class connection is refused.
   testing::CapturingOutput second;

@@ -32,7 +32,7 @@ TEST_F(DeviceFixture, EveryRowIsServedWithTheLengthsItGives) {
   UniqueFd event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   for (const ControlCode& row : kControlCodes) {
     SCOPED_TRACE(std::string(row.name));
-    if (!device->slot(0).portOpen) device->openPort(device->slot(0));  // again after CLOSE_COM_PORT
+    if (!device->portOpen(0)) device->openPort(0);  // again after CLOSE_COM_PORT
     const std::vector<int> fds = row.eventField != kNoEventField ? std::vector<int>{event.get()} : std::vector<int>{};
     std::vector<uint8_t> in = minimalInput(row, 0);
     const uint32_t room = std::max(row.minOutput, 1u);

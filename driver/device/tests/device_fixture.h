@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "admin_codes.h"
+#include "memory_link.h"
+#include "serial_tty_link.h"
 #include "simulated_controller.h"
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
@@ -76,6 +78,7 @@ class DeviceFixture : public ::testing::Test {
   tpx::testing::ManualClock virtualTime;  // for tests that set clock to it before startAll
   Clock* clock = &Clock::real();
   std::unique_ptr<TouchDevice> device;
+  MemoryLinks memoryLinks;  // COM ports given a memory link open it; the rest are ttys
 
   void SetUp() override { ASSERT_TRUE(pty.open()); }
   void TearDown() override {
@@ -92,7 +95,7 @@ class DeviceFixture : public ::testing::Test {
     ASSERT_EQ(commap::assign(registry, pty.slavePath, 3), reg::Result::Success);
     ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3), reg::Result::Success);
     device = std::make_unique<TouchDevice>(registry, nullptr, *clock);
-    device->setPortOptions({.allowPty = true});
+    device->setLinkOpener(memoryLinks.opener(serialTtyLinks(registry, {.allowPty = true})));
     ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
     ASSERT_EQ(device->connectMouse(&mouse), status::kSuccess);
     if (open) device->openConfiguredPorts();

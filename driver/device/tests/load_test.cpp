@@ -69,7 +69,7 @@ class LoadTest : public ::testing::Test {
 
 TEST_F(LoadTest, ThirtyTwoClientsWhileFourSlotsStream) {
   startDevice();
-  for (int n = 0; n < kLines; ++n) ASSERT_TRUE(device->slot(n).portOpen) << n;
+  for (int n = 0; n < kLines; ++n) ASSERT_TRUE(device->portOpen(n)) << n;
 
   std::atomic<int> answered{0}, wrong{0};
   constexpr int kClients = 32, kRequests = 150;
@@ -128,7 +128,7 @@ TEST_F(LoadTest, ThirtyTwoClientsWhileFourSlotsStream) {
 
 TEST_F(LoadTest, ClientKilledInTheMiddleOfARequest) {
   startDevice();
-  device->closePort(device->slot(2));
+  device->closePort(2);
   const pid_t child = ::fork();
   if (child == 0) {
     ControlClient c;
@@ -144,9 +144,9 @@ TEST_F(LoadTest, ClientKilledInTheMiddleOfARequest) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   // The request finishes for nobody; the slot is open and the device serves on.
-  for (int i = 0; i < 200 && !device->slot(2).portOpen; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 200 && !device->portOpen(2); ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(700ms);
-  EXPECT_TRUE(device->slot(2).portOpen);
+  EXPECT_TRUE(device->portOpen(2));
   ControlClient c;
   ASSERT_EQ(c.open("\\\\.\\TpxRs232D"), status::kSuccess);
   const uint8_t in[] = {2};
@@ -162,8 +162,8 @@ TEST_F(LoadTest, LineClosedMidReportLeavesTheOtherSlotsRunning) {
   controllers[1]->sendRaw({0xC0, 0x10, 0x20});
   std::this_thread::sleep_for(20ms);
   controllers[1]->hangUp();
-  for (int i = 0; i < 100 && device->slot(1).portOpen; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(device->slot(1).portOpen);
+  for (int i = 0; i < 100 && device->portOpen(1); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(device->portOpen(1));
   mouse.clear();
   controllers[0]->tap(2048, 2048, 60);
   controllers[3]->tap(1000, 1000, 60);
@@ -175,8 +175,8 @@ TEST_F(LoadTest, LineClosedMidReportLeavesTheOtherSlotsRunning) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(ups, 2u);
-  EXPECT_TRUE(device->slot(0).portOpen);
-  EXPECT_TRUE(device->slot(3).portOpen);
+  EXPECT_TRUE(device->portOpen(0));
+  EXPECT_TRUE(device->portOpen(3));
 }
 
 TEST_F(LoadTest, SigtermUnderLoadEndsCleanlyAndReleasesEveryPort) {

@@ -5,7 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 
 #include "device_fixture.h"
 
@@ -27,10 +31,7 @@ struct ReopenCase {
 
 class ReopenTest : public DeviceFixture, public ::testing::WithParamInterface<ReopenCase> {
  protected:
-  uint8_t protocolType() {
-    MutexLock lock(device->slot(0).lock);
-    return device->slot(0).core.mapping.protocolType;
-  }
+  uint8_t protocolType() { return device->view(0).protocolType; }
 };
 
 TEST_P(ReopenTest, IdentificationIsRightAndATapLandsAfterTheReopen) {
@@ -131,7 +132,7 @@ TEST_F(DeviceFixture, CloseDuringAModeRestoreReturnsPromptly) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ioctl(kCloseComPort, {0}, 0).status, status::kSuccess);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // 2 s before; about 50 ms now
-  EXPECT_FALSE(device->slot(0).portOpen);
+  EXPECT_FALSE(device->portOpen(0));
 }
 
 // A USB adapter pulled out and plugged in again: its stable name (a link, as in
@@ -144,15 +145,15 @@ TEST_F(DeviceFixture, AReplugGetsTheHandshakeAndTheNextTap) {
   ASSERT_EQ(commap::remove(registry, 3), reg::Result::Success);  // COM3 is the link, not the pty's number
   ASSERT_EQ(commap::assign(registry, link, 3), reg::Result::Success);
   device->openConfiguredPorts();
-  ASSERT_TRUE(device->slot(0).portOpen);
+  ASSERT_TRUE(device->portOpen(0));
 
   controller->down(1000, 1000);
   mouse.waitFor(kLeftButtonDown);
   controller->hangUp();  // pulled out mid-touch
   const auto released = mouse.waitFor(kLeftButtonUp);
   EXPECT_EQ(released.back().buttonFlags, kLeftButtonUp);
-  for (int i = 0; i < 300 && device->slot(0).portOpen; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(device->slot(0).portOpen);
+  for (int i = 0; i < 300 && device->portOpen(0); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(device->portOpen(0));
 
   PseudoTerminal replugged;
   ASSERT_TRUE(replugged.open());
@@ -162,7 +163,7 @@ TEST_F(DeviceFixture, AReplugGetsTheHandshakeAndTheNextTap) {
   fs::rename(link + ".new", link);  // the new tty takes the stable name at once
   ASSERT_TRUE(second.waitForFrames(4, 5000));
   EXPECT_EQ(second.receivedFrames(), (std::vector<std::string>{"Z", "R", "Uu", "GP9E"}));
-  for (int i = 0; i < 300 && !device->slot(0).portOpen; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300 && !device->portOpen(0); ++i) std::this_thread::sleep_for(10ms);
 
   mouse.clear();
   second.tap(2048, 2048, 60);
@@ -172,6 +173,89 @@ TEST_F(DeviceFixture, AReplugGetsTheHandshakeAndTheNextTap) {
   EXPECT_EQ(records.front().lastX, 32775);
   device.reset();
   second.stop();
+}
+
+// A configured port that cannot be opened: each cause is said once, however often the open
+// is tried, and the slot tries again only when its tty changes, never on a timer.
+class UnopenablePortTest : public DeviceFixture {
+ protected:
+  std::mutex mu;
+  std::condition_variable cv;
+  int attempts = 0;
+  std::vector<std::string> logged;
+
+  void TearDown() override {
+    device.reset();  // before what its logger and opener point to
+    DeviceFixture::TearDown();
+  }
+  // Slot 0 configured as COM3 = path; every open of it counted; started, not opened.
+  void configure(const std::string& path) {
+    ASSERT_EQ(commap::assign(registry, path, 3), reg::Result::Success);
+    ASSERT_EQ(reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3), reg::Result::Success);
+    device = std::make_unique<TouchDevice>(registry, [this](int, const std::string& text) {
+      std::lock_guard lock(mu);
+      logged.push_back(text);
+    });
+    device->setLinkOpener([this, serial = serialTtyLinks(registry, {})](const LinkTarget& target) {
+      OpenedLink opened = serial(target);
+      std::lock_guard lock(mu);
+      ++attempts;
+      cv.notify_all();
+      return opened;
+    });
+    ASSERT_EQ(admin(kMajorPnp, kStartDevice).status, status::kSuccess);
+  }
+  bool attemptsReach(int n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 5s, [&] { return attempts >= n; });
+  }
+  int attemptsNow() {
+    std::lock_guard lock(mu);
+    return attempts;
+  }
+  // The "cannot open" lines said, each once.
+  std::vector<std::string> causesSaidOnce() {
+    std::lock_guard lock(mu);
+    std::vector<std::string> said;
+    for (const auto& line : logged) {
+      if (line.find("cannot open COM3") == std::string::npos) continue;
+      EXPECT_EQ(std::count(said.begin(), said.end(), line), 0) << line;
+      said.push_back(line);
+    }
+    return said;
+  }
+};
+
+TEST_F(UnopenablePortTest, ARefusedPseudoTerminalIsSaidOnceWhateverAsksForIt) {
+  configure(pty.slavePath);  // pseudo-terminals are refused by default
+  device->openConfiguredPorts();
+  ASSERT_TRUE(attemptsReach(1));
+  for (int i = 0; i < 3; ++i) ioctl(kReopenComPort, {0}, 1);
+  EXPECT_EQ(attemptsNow(), 4);
+  EXPECT_FALSE(device->portOpen(0));
+  EXPECT_EQ(causesSaidOnce().size(), 1u);
+}
+
+TEST_F(UnopenablePortTest, AMissingTtyIsTriedAgainAtEachChangeOfItsNameOnly) {
+  const std::string path = sandbox.path("ttyTouch");
+  configure(path);
+  device->openConfiguredPorts();
+  // The open, then the watcher's first look when the slot begins to wait.
+  ASSERT_TRUE(attemptsReach(2));
+  EXPECT_TRUE(device->waitingForPort(0));
+  std::this_thread::sleep_for(1500ms);  // a tty that stays as it is brings no new try
+  EXPECT_EQ(attemptsNow(), 2) << ::testing::PrintToString(logged);
+  // Something that is no tty takes the name, then its permissions change twice: one try
+  // each, and only the new cause is said.
+  { std::ofstream(path) << "not a tty"; }
+  ASSERT_TRUE(attemptsReach(3));
+  const fs::perms modes[] = {fs::perms::owner_read, fs::perms::owner_read | fs::perms::owner_write};
+  for (int i = 0; i < 2; ++i) {
+    fs::permissions(path, modes[i]);
+    ASSERT_TRUE(attemptsReach(4 + i)) << i;
+  }
+  EXPECT_TRUE(device->waitingForPort(0));
+  EXPECT_EQ(causesSaidOnce().size(), 2u);
 }
 
 // A line that takes no bytes: a frame fails in bounded time and says so, and a reload
@@ -193,7 +277,7 @@ TEST_F(DeviceFixture, ALineThatDoesNotDrainFailsWritesAndSurvivesAReload) {
   admin(kMajorPnp, kStopDevice);
   admin(kMajorPnp, kStartDevice);
   device->openConfiguredPorts();
-  EXPECT_TRUE(device->slot(0).portOpen);
+  EXPECT_TRUE(device->portOpen(0));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ using testing::DeviceFixture;
 TEST_F(DeviceFixture, OpeningAPortRunsTheHandshakeInOrderAndLoadsTheSlot) {
   startAll();
   EXPECT_EQ(controller->receivedFrames(), (std::vector<std::string>{"Z", "R", "Uu", "GP9E"}));
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
-  EXPECT_TRUE(device->slot(0).portOpen);
+  EXPECT_EQ(device->view(0).protocolType, 0);
+  EXPECT_TRUE(device->portOpen(0));
   uint32_t listed = 0;
   EXPECT_EQ(reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(0), listed),
             reg::Result::Success);
@@ -32,9 +32,9 @@ TEST_F(DeviceFixture, TenByteControllerSwitchesFramingBeforeTheDisplayParameter)
   startAll(sim::ReportFormat::TenByte, false);
   controller->setParameter(0x9E, 0x0500);  // layout 1 (side by side), position 1
   device->openConfiguredPorts();
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 2);
-  EXPECT_EQ(device->slot(0).core.display.layout, 1);
-  EXPECT_EQ(device->slot(0).core.display.position, 1);
+  EXPECT_EQ(device->view(0).protocolType, 2);
+  EXPECT_EQ(device->view(0).display.layout, 1);
+  EXPECT_EQ(device->view(0).display.position, 1);
   controller->tap(0, 2048, 40);
   const auto records = mouse.waitFor(kLeftButtonUp);
   ASSERT_FALSE(records.empty());
@@ -47,7 +47,7 @@ TEST_F(DeviceFixture, UnknownIdentificationLeavesTypeZero) {
   startAll(sim::ReportFormat::TenByte, false);
   controller->setIdWord("OTHERWRD");
   device->openConfiguredPorts();
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
+  EXPECT_EQ(device->view(0).protocolType, 0);
 }
 
 TEST_F(DeviceFixture, SilentControllerTimesOutInVirtualTimeAndTheSlotStillRuns) {
@@ -56,9 +56,9 @@ TEST_F(DeviceFixture, SilentControllerTimesOutInVirtualTimeAndTheSlotStillRuns) 
   controller->setRepliesEnabled(false);
   // Ten-byte framing asked for; no identification confirms it.
   ASSERT_EQ(ioctl(kChangeComPort, {0, 3, 0, 0, 0, 0x80, 0x25, 0, 0, 2, 0, 0, 0}, 1).status, status::kSuccess);
-  EXPECT_TRUE(device->slot(0).portOpen);
-  EXPECT_EQ(device->slot(0).core.mapping.protocolType, 0);
-  EXPECT_EQ(device->slot(0).core.display.layout, 0);
+  EXPECT_TRUE(device->portOpen(0));
+  EXPECT_EQ(device->view(0).protocolType, 0);
+  EXPECT_EQ(device->view(0).display.layout, 0);
   EXPECT_EQ(virtualTime.slept(), 650ms);  // 50 after Z, 200 after R, Uu and GP9E each
   ASSERT_TRUE(controller->waitForFrames(4, 2000));
   EXPECT_EQ(controller->receivedFrames(), (std::vector<std::string>{"Z", "R", "Uu", "GP9E"}));
@@ -127,15 +127,15 @@ TEST_F(DeviceFixture, DownAndUpEventsWakeTheirOwner) {
 TEST_F(DeviceFixture, HungUpLineEndsTheReaderButKeepsTheSlotAttached) {
   startAll();
   controller->hangUp();
-  for (int i = 0; i < 100 && device->slot(0).portOpen; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(device->slot(0).portOpen);
+  for (int i = 0; i < 100 && device->portOpen(0); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(device->portOpen(0));
   EXPECT_EQ(ioctl(kWriteBuffer, {0, 0x01, 'R', 0x0D}, 0).status, status::kBufferTooSmall);
   EXPECT_EQ(ioctl(kResetController, {0}, 0).status, status::kDeviceNotConnected);
   // Reopen does nothing while attached; close, then reopen, tries again.
   ioctl(kReopenComPort, {0}, 1);
-  EXPECT_FALSE(device->slot(0).portOpen);
+  EXPECT_FALSE(device->portOpen(0));
   EXPECT_EQ(ioctl(kCloseComPort, {0}, 0).status, status::kSuccess);
-  EXPECT_EQ(device->slot(0).serial, nullptr);
+  EXPECT_FALSE(device->view(0).linkHeld);
 }
 
 // A mouse class that stops taking records for a while.
@@ -162,18 +162,18 @@ TEST_F(DeviceFixture, ClosePortGivesUpOnAStuckReaderAfterTwoSeconds) {
   for (int i = 0; i < 300 && !stuckMouse.entered; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(stuckMouse.entered);  // the reader is now stuck in the delivery
   const auto before = virtualTime.slept();
-  std::thread closer([&] { device->closePort(device->slot(0)); });
+  std::thread closer([&] { device->closePort(0); });
   virtualTime.waitForSleepers(1);
   virtualTime.advance(5s);
   closer.join();
   EXPECT_EQ(virtualTime.slept() - before, 2s);  // it waited up to its bound, no longer
-  EXPECT_FALSE(device->slot(0).portOpen);
+  EXPECT_FALSE(device->portOpen(0));
   // The reader outlived the wait but not its slot: once it is free, the next open joins it
   // and the slot works again.
   stuckMouse.stuck = false;
-  EXPECT_TRUE(device->slot(0).readerEnded.waitUntil(Clock::real(), Clock::real().now() + 5s));
-  EXPECT_TRUE(device->openPort(device->slot(0)));
-  EXPECT_TRUE(device->slot(0).portOpen);
+  EXPECT_TRUE(device->waitReaderEnded(0, Clock::real(), 5s));
+  EXPECT_TRUE(device->openPort(0));
+  EXPECT_TRUE(device->portOpen(0));
   device.reset();  // before the mouse it points to goes
 }
 

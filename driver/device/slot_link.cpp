@@ -1,9 +1,9 @@
-// The serial link of each slot: attach, settings load, reader thread, the open handshake,
-// writes, the controller reset, the mode restore, and closing.
+// The link of each slot: attach, settings load, reader thread, the open handshake, writes,
+// the controller reset, the mode restore, and closing. The link itself comes from the
+// device's link opener.
 #include <chrono>
 #include <thread>
 
-#include "slot_sink_impl.h"
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/thread_priority.h"
@@ -62,17 +62,17 @@ uint32_t TouchDevice::comPort(DeviceSlot& slot) {
 }
 
 uint32_t TouchDevice::writeBytes(DeviceSlot& slot, std::span<const uint8_t> bytes) {
-  std::shared_ptr<SerialPort> port;
+  std::shared_ptr<TouchLink> link;
   {
     MutexLock lock(slot.portMu);
-    port = slot.serial;
+    link = slot.link;
   }
-  if (!port) return status::kDeviceNotConnected;
-  return writeFrame(slot, *port, bytes);
+  if (!link) return status::kDeviceNotConnected;
+  return writeFrame(slot, *link, bytes);
 }
 
-uint32_t TouchDevice::writeFrame(DeviceSlot& slot, SerialPort& port, std::span<const uint8_t> bytes) {
-  std::lock_guard lock(slot.writeMu);
+uint32_t TouchDevice::writeFrame(DeviceSlot& slot, TouchLink& link, std::span<const uint8_t> bytes) {
+  MutexLock lock(slot.writeMu);
   // A frame is written byte by byte within one bound; after a frame that missed it the next
   // one only probes, so writers queued behind a line that does not drain fail quickly.
   const auto limit = slot.lineStalled ? kStalledFrameWrite : kFrameWrite;
@@ -80,13 +80,13 @@ uint32_t TouchDevice::writeFrame(DeviceSlot& slot, SerialPort& port, std::span<c
   uint32_t result = status::kSuccess;
   for (uint8_t b : bytes) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    result = left.count() > 0 ? port.write(std::span<const uint8_t>(&b, 1), left) : status::kIoTimeout;
+    result = left.count() > 0 ? link.write(std::span<const uint8_t>(&b, 1), left) : status::kIoTimeout;
     if (result != status::kSuccess) break;
   }
   const bool stalled = result == status::kIoTimeout;
-  if (stalled && !slot.lineStalled && log_)
-    log_(kLogWarning,
-         "slot " + std::to_string(slot.number) + ": the line takes no bytes; frames fail until it drains again");
+  if (stalled && !slot.lineStalled)
+    log(kLogWarning,
+        "slot " + std::to_string(slot.number) + ": the line takes no bytes; frames fail until it drains again");
   slot.lineStalled = stalled;
   return result;
 }
@@ -109,7 +109,7 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
   uint32_t com, speed;
   {
     MutexLock lock(slot.portMu);
-    if (slot.serial) return true;  // open already (or hung up and not yet released)
+    if (slot.link) return true;  // open already (or hung up and not yet released)
     com = slot.comPort;
     speed = slot.speed;
   }
@@ -120,15 +120,16 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
     return false;
   }
 
-  auto port = std::make_shared<SerialPort>();
-  if (port->openCom(registry_, static_cast<int>(com), portOptions_) != status::kSuccess) {
-    if (log_) log_(kLogWarning, name + ": cannot open " + comName + ": " + port->openError());
+  OpenedLink opened = opener_(LinkTarget{com, speed});
+  if (!opened.link) {
+    // Said once per cause: a slot waiting for its tty tries again at each change of it.
+    if (opened.error != slot.openFailure) log(kLogWarning, name + ": " + opened.error);
+    slot.openFailure = opened.error;
     return false;
   }
-  if (!SerialPort::knowsSpeed(speed) && log_)
-    log_(kLogWarning,
-         name + ": " + std::to_string(speed) + " baud is not supported here; " + comName + " keeps its current speed");
-  if (!port->configure(speed) && log_) log_(kLogWarning, name + ": " + comName + " refuses its line settings");
+  slot.openFailure.clear();
+  for (const std::string& note : opened.notes) log(kLogWarning, name + ": " + note);
+  std::shared_ptr<TouchLink> link = std::move(opened.link);
 
   const LoadedSettings s = settings_.load(n, com);
   uint8_t requestedType;
@@ -160,19 +161,19 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
   slot.readerEnded.reset();
   Event started(false, false);
   try {
-    slot.reader = std::thread([this, &slot, port, &started] { readerLoop(slot, port, &started); });
+    slot.reader = std::thread([this, &slot, link, &started] { readerLoop(slot, link, &started); });
   } catch (const std::system_error& e) {
     if (log_) log_(kLogError, name + ": " + comName + " stays closed: no reader thread (" + e.what() + ")");
-    return false;  // the port closes with the last reference to it
+    return false;  // the link closes with the last reference to it
   }
   started.wait(-1);
   {
     MutexLock lock(slot.portMu);
-    slot.serial = port;
+    slot.link = link;
   }
   slot.portOpen = true;
   watcher_->forget(n);
-  if (log_) log_(kLogInfo, name + ": " + comName + " open on " + port->path());
+  log(kLogInfo, name + ": " + comName + " open on " + link->where());
 
   // The handshake runs under lifeMu, so no close or open of this slot comes between; the
   // reader already delivers the replies into the queue.
@@ -222,13 +223,9 @@ void TouchDevice::readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWa
     slot.core.display = p;
   }
   if (!updateTable || p.layout == 0) return;
-  DisplayTable table;
-  {
-    MutexLock lock(displayMu_);
-    table = displays_;
-  }
+  DisplayTable table = shared_.displays();
   applyPlacement(table, p);
-  setDisplayEntry(p.position, table[p.position]);
+  shared_.setDisplayEntry(p.position, table[p.position]);
 }
 
 uint32_t TouchDevice::resetController(DeviceSlot& slot) {
@@ -241,21 +238,28 @@ uint32_t TouchDevice::resetController(DeviceSlot& slot) {
   return status::kSuccess;
 }
 
-void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port, Event* started) {
+void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<TouchLink> link, Event* started) {
   raiseReaderPriority();
   started->set();
-  SlotSinkImpl sink(*this, slot);
+  SlotSinkImpl sink(shared_, slot);
   const Event* wakeups[] = {&slot.stop, &slot.modeRestore};
   uint8_t buf[5];
   bool lineGone = false;
   while (true) {
-    const SerialRead r = port->readAvailable(buf, wakeups);
+    const SerialRead r = link->read(buf, wakeups);
     if (r.status == SerialStatus::Ok) {
-      MutexLock lock(slot.lock);
-      feedSlot(slot.core, std::span<const uint8_t>(buf, r.count), sink);
+      // The shared state is read before the slot lock is taken and changed after it is let
+      // go: the report stage takes no lock of the device.
+      const SlotInputs in = shared_.slotInputs();
+      StageEffects effects;
+      {
+        MutexLock lock(slot.lock);
+        effects = feedSlot(slot.core, std::span<const uint8_t>(buf, r.count), in, sink);
+      }
+      shared_.apply(effects, slot.number);
     } else if (r.status == SerialStatus::Stopped && r.event == 1) {
       // The controller announced itself: tell it its report mode again, twice. The reader
-      // writes on its own port and takes no lock a close holds, so a close never waits on it
+      // writes on its own link and takes no lock a close holds, so a close never waits on it
       // for longer than a frame's bound.
       slot.modeRestore.reset();
       uint8_t mode;
@@ -264,10 +268,10 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<SerialPort> port,
         mode = slot.core.report.reportMode;
       }
       const auto restore = frame(mode == kButtonMode ? "MP" : "MS");
-      writeFrame(slot, *port, restore);
+      writeFrame(slot, *link, restore);
       if (slot.stop.isSet()) break;
       clock_.sleepFor(50ms);
-      writeFrame(slot, *port, restore);
+      writeFrame(slot, *link, restore);
     } else if (r.status == SerialStatus::Error) {
       clock_.sleepFor(10ms);  // read again, without spinning
     } else {
@@ -290,7 +294,7 @@ bool TouchDevice::reopenAfterLoss(DeviceSlot& slot) {
   MutexLock life(slot.lifeMu);
   {
     MutexLock lock(slot.portMu);
-    if (slot.serial && slot.portOpen) return true;  // opened by someone else meanwhile
+    if (slot.link && slot.portOpen) return true;  // opened by someone else meanwhile
   }
   closePortLocked(slot);
   // A pseudo-terminal's number is no stable name: another session's terminal may take it
@@ -312,7 +316,7 @@ void TouchDevice::closePort(DeviceSlot& slot) {
 void TouchDevice::closePortLocked(DeviceSlot& slot) {
   {
     MutexLock lock(slot.portMu);
-    slot.serial.reset();  // the port closes when the reader lets go of its reference too
+    slot.link.reset();  // the link closes when the reader lets go of its reference too
   }
   slot.portOpen = false;
   if (!slot.reader.joinable()) return;
@@ -327,9 +331,14 @@ void TouchDevice::closePortLocked(DeviceSlot& slot) {
   }
   slot.reader.join();
   // What the touch under way held down comes up now, not as a drag at the next open.
-  MutexLock lock(slot.lock);
-  SlotSinkImpl sink(*this, slot);
-  releaseButtons(slot.core.report, sink);
+  const bool armed = shared_.slotInputs().manualRightArmed;
+  StageEffects effects;
+  {
+    MutexLock lock(slot.lock);
+    SlotSinkImpl sink(shared_, slot);
+    effects = releaseButtons(slot.core.report, armed, sink);
+  }
+  shared_.apply(effects, slot.number);
 }
 
 void TouchDevice::closeAllPorts() {
