@@ -1,9 +1,12 @@
 // tpxctl as a person at a shell uses it, against the driver on the simulated controller.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "driver_on_simulator.h"
 #include "tpx/platform/registry.h"
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/x_server.h"
 
 namespace {
 
@@ -110,6 +113,33 @@ TEST(TpxctlTest, WithoutTheDriverItSaysWhy) {
   r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot open RS232_DEVICE0"), std::string::npos) << r.err;
+}
+
+// A simulated tap seen live while the driver keeps its own output: down with the left
+// button at its pixel on the X display, then up.
+TEST(TpxctlTest, WatchShowsATapWithItsPixel) {
+  tpx::testing::Sandbox sandbox;
+  auto x = tpx::testing::XServer::start(sandbox, tpx::testing::XServer::Kind::Xvfb);
+  if (!x) GTEST_SKIP() << "no Xvfb";
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const std::string out = sandbox.path("watch.out");
+  tpx::testing::BackgroundProgram watch(programPath("tpxctl"), {"watch", "RS232_DEVICE0"}, out,
+                                        sandbox.path("watch.err"));
+  ASSERT_TRUE(tpx::testing::waitForText(out, "watching RS232_DEVICE0"))
+      << tpx::testing::readFile(sandbox.path("watch.err"));
+  ASSERT_TRUE(driver.act("tap 1024 2048 80ms"));
+  // The default mapping scales the raw point onto the 1024 x 768 screen.
+  EXPECT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1024 2048"));
+  const std::string seen = tpx::testing::readFile(out);
+  EXPECT_NE(seen.find("RS232_DEVICE0  down  raw 1024 2048  absolute "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("absolute 16387 32759  pixel 256 383 on \\\\.\\DISPLAY1  buttons left-down"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("buttons left-up"), std::string::npos) << seen;
+  // The driver's own output is there as well.
+  EXPECT_NE(driver.pointerRecords().find("buttons=0x0001"), std::string::npos) << driver.pointerRecords();
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait(), 128 + SIGTERM);
 }
 
 }  // namespace
