@@ -52,8 +52,10 @@ TEST(TpxctlTest, CalibrationShowsTheStoredPointsAndTheControllersTable) {
   auto r = runProgram(tpxctl, {"calibration", "RS232_DEVICE0"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("mapping             plain"), std::string::npos) << r.out;
-  // The simulated controller's factory table, centre slot first.
-  EXPECT_NE(r.out.find("linearity-table     (128, 128) (2048, 128) (3968, 128) (128, 2048)"), std::string::npos)
+  // The simulated controller's factory table, centre first, then the ring from the right
+  // middle, each entry in the controller's centre-relative form (2048 is 0, 3968 is 1920,
+  // 128 is 2176).
+  EXPECT_NE(r.out.find("linearity-table     (0, 0) (1920, 0) (1920, 2176) (0, 2176) (2176, 2176)"), std::string::npos)
       << r.out;
 
   tpx::reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
