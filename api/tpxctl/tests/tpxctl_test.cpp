@@ -144,4 +144,35 @@ TEST(TpxctlTest, WatchShowsATapWithItsPixel) {
   EXPECT_EQ(watch.wait(), 128 + SIGTERM);
 }
 
+// A linearity table written through the driver and stored with "PL" changes the raw point
+// the controller reports, as the table says: here every target was read 100 units too far
+// right, so a touch at x 1200 is reported at 1100.
+TEST(TpxctlTest, WatchShowsTheLinearityTableInForce) {
+  tpx::testing::Sandbox sandbox;
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const auto tpxctl = programPath("tpxctl");
+  // The targets, centre first, then the ring from the right middle.
+  const int targets[9][2] = {{2048, 2048}, {3968, 2048}, {3968, 128},  {2048, 128}, {128, 128},
+                             {128, 2048},  {128, 3968},  {2048, 3968}, {3968, 3968}};
+  for (unsigned e = 0; e < 9; ++e) {
+    // The five-byte controller's form: the reading with bit 11 turned over.
+    for (const auto& [parameter, reading] :
+         {std::pair{0x10 + 2 * e, targets[e][0] + 100}, {0x11 + 2 * e, targets[e][1]}}) {
+      char frame[16];
+      std::snprintf(frame, sizeof frame, "SP%02X%04X", parameter, static_cast<unsigned>(reading ^ 0x800));
+      const auto r = runProgram(tpxctl, {"send", "RS232_DEVICE0", frame});
+      ASSERT_EQ(r.exitCode, 0) << frame << ": " << r.err;
+    }
+  }
+  ASSERT_EQ(runProgram(tpxctl, {"send", "RS232_DEVICE0", "PL"}).exitCode, 0);
+  const std::string out = sandbox.path("watch.out");
+  tpx::testing::BackgroundProgram watch(tpxctl, {"watch"}, out, sandbox.path("watch.err"));
+  ASSERT_TRUE(tpx::testing::waitForText(out, "watching every serial controller"));
+  ASSERT_TRUE(driver.act("tap 1200 700 80ms"));
+  EXPECT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1100  700")) << tpx::testing::readFile(out);
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait(), 128 + SIGTERM);
+}
+
 }  // namespace
