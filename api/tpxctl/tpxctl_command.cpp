@@ -15,6 +15,7 @@
 #include "tpx/platform/locations.h"
 #include "tpx/platform/message_stream.h"
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/protocol/touch_monitor.h"
 #include "tpxapi.h"
 #include "tpxctl_values.h"
 #include "watch_view.h"
@@ -346,7 +347,7 @@ int watch(const std::vector<std::string>& names, std::ostream& out, std::ostream
       return usageError(err, n + " is no serial controller (" + prefix + "0 to " + prefix + "3)");
     only = n.back() - '0';
   }
-  const std::string path = locations::runtimeDir() + "/TpxRs232.monitor";
+  const std::string path = locations::runtimeDir() + "/" + protocol::kTouchMonitorSocket;
   const UniqueFd fd = connectMessageStream(path);
   if (!fd.valid()) {
     const std::string why = whyDriverUnreachable();
@@ -354,6 +355,11 @@ int watch(const std::vector<std::string>& names, std::ostream& out, std::ostream
     return kFailed;
   }
   const auto displays = display::enumerateDisplays();
+  // The driver greets a watcher once every report reaches it.
+  if (nextMessage(fd.get()) != protocol::kMonitorGreeting) {
+    err << "tpxctl: the driver's touch monitor " << path << " turned the watcher away\n";
+    return kFailed;
+  }
   out << "watching " << (only ? names.front() : std::string("every serial controller")) << "; Ctrl+C ends" << std::endl;
   while (const auto message = nextMessage(fd.get())) {
     if (message->rfind("dropped=", 0) == 0) {

@@ -25,6 +25,7 @@
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/protocol/touch_monitor.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ int run(const std::vector<std::string>& args) {
 
   const std::string dir = locations::runtimeDir();
   // Before the device: it outlives the device's readers, which call it.
-  TouchMonitor monitor(dir + "/TpxRs232.monitor", group);
+  TouchMonitor monitor(dir + "/" + protocol::kTouchMonitorSocket, group);
   reg::Registry& registry = reg::Registry::process();
   TouchDevice device(registry, logLine);
   device.setPortOptions(portOptions);

@@ -92,7 +92,12 @@ void TouchMonitor::acceptLoop() {
       pollfd p{w.fd.get(), 0, 0};
       return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
     });
-    if (watchers_.size() < kMaxTouchWatchers) watchers_.push_back({std::move(sock), 0});
+    if (watchers_.size() < kMaxTouchWatchers) {
+      // The greeting tells the watcher that every report from now on reaches it.
+      Watcher w{std::move(sock), 0};
+      if (send(w, protocol::kMonitorGreeting, std::strlen(protocol::kMonitorGreeting)))
+        watchers_.push_back(std::move(w));
+    }
     watching_ = watchers_.size();
   }
 }

@@ -1,8 +1,8 @@
 // The driver's read-only touch monitor: a socket ($TPX_RUNTIME_DIR/TpxRs232.monitor, for
 // the owner and the tpx group) where each watcher gets one message per touch report a slot
-// maps (monitorLine). It costs the report path one atomic load while nobody watches; a
-// watcher that does not keep up loses messages instead of holding the report path up, and
-// is told how many before its next message ("dropped=N").
+// maps (monitorLine), after a greeting once it is admitted. It costs the report path one atomic load while nobody
+// watches; a watcher that does not keep up loses messages instead of holding the report path up, and is told how many
+// before its next message ("dropped=N").
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "tpx/platform/event.h"
 #include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/unique_fd.h"
+#include "tpx/protocol/touch_monitor.h"
 
 namespace tpx::driver {
 

@@ -152,6 +152,13 @@ TEST(TpxctlTest, WatchShowsTheLinearityTableInForce) {
   tpx::testing::DriverOnSimulator driver(sandbox);
   ASSERT_EQ(driver.failure(), "");
   const auto tpxctl = programPath("tpxctl");
+  // A reply can be lost on the line the driver's own exchanges share: a frame is sent again
+  // then (setting a parameter twice does no harm).
+  const auto sent = [&tpxctl](const std::string& frame) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (runProgram(tpxctl, {"send", "RS232_DEVICE0", frame}).exitCode == 0) return true;
+    return false;
+  };
   // The targets, centre first, then the ring from the right middle.
   const int targets[9][2] = {{2048, 2048}, {3968, 2048}, {3968, 128},  {2048, 128}, {128, 128},
                              {128, 2048},  {128, 3968},  {2048, 3968}, {3968, 3968}};
@@ -161,11 +168,10 @@ TEST(TpxctlTest, WatchShowsTheLinearityTableInForce) {
          {std::pair{0x10 + 2 * e, targets[e][0] + 100}, {0x11 + 2 * e, targets[e][1]}}) {
       char frame[16];
       std::snprintf(frame, sizeof frame, "SP%02X%04X", parameter, static_cast<unsigned>(reading ^ 0x800));
-      const auto r = runProgram(tpxctl, {"send", "RS232_DEVICE0", frame});
-      ASSERT_EQ(r.exitCode, 0) << frame << ": " << r.err;
+      ASSERT_TRUE(sent(frame)) << frame;
     }
   }
-  ASSERT_EQ(runProgram(tpxctl, {"send", "RS232_DEVICE0", "PL"}).exitCode, 0);
+  ASSERT_TRUE(sent("PL"));
   const std::string out = sandbox.path("watch.out");
   tpx::testing::BackgroundProgram watch(tpxctl, {"watch"}, out, sandbox.path("watch.err"));
   ASSERT_TRUE(tpx::testing::waitForText(out, "watching every serial controller"));

@@ -28,15 +28,10 @@ TEST(TouchMonitorTest, AWatcherThatDoesNotReadLosesMessagesAndIsToldHowMany) {
   monitor.touchSeen(0, touch);  // nobody watches yet: nothing is kept for later
   const tpx::UniqueFd fd = tpx::connectMessageStream(path);
   ASSERT_TRUE(fd.valid());
-  // The watcher is admitted by the monitor's own thread; the first message shows it is in.
-  std::optional<std::string> first;
-  for (int i = 0; i < 500 && !first; ++i) {
-    monitor.touchSeen(2, touch);
-    pollfd p{fd.get(), POLLIN, 0};
-    if (::poll(&p, 1, 10) > 0) first = tpx::nextMessage(fd.get());
-  }
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, "device=2 touching=1 raw=1024,2048 absolute=16387,32759 buttons=0x0001");
+  // The watcher is admitted by the monitor's own thread, which greets it then.
+  EXPECT_EQ(tpx::nextMessage(fd.get()), tpx::protocol::kMonitorGreeting);
+  monitor.touchSeen(2, touch);
+  EXPECT_EQ(tpx::nextMessage(fd.get()), "device=2 touching=1 raw=1024,2048 absolute=16387,32759 buttons=0x0001");
 
   // Far more than a socket buffer holds, without reading: every call returns.
   for (int i = 0; i < 100000; ++i) monitor.touchSeen(1, touch);
@@ -54,7 +49,7 @@ TEST(TouchMonitorTest, AWatcherThatDoesNotReadLosesMessagesAndIsToldHowMany) {
   const auto note = tpx::nextMessage(fd.get());
   ASSERT_TRUE(note);
   ASSERT_EQ(note->rfind("dropped=", 0), 0u) << *note;
-  // What arrived and what was dropped add up to what was sent after the first message.
+  // What arrived and what was dropped add up to what was sent.
   EXPECT_EQ(std::stoull(note->substr(8)) + queued, 100000u) << *note;
   EXPECT_EQ(tpx::nextMessage(fd.get()), "device=3 touching=1 raw=1024,2048 absolute=16387,32759 buttons=0x0001");
   monitor.stop();
