@@ -53,12 +53,6 @@ uint16_t factoryDefault(uint8_t p) {
     case 0x9E: return 0x0000;  // display assignment: none
     default: break;
   }
-  if (p >= 0x10 && p <= 0x21) {
-    // The linearity grid: 3 x 3 points, row by row, 128 / 2048 / 3968 on each axis.
-    static constexpr uint16_t kAxis[3] = {128, 2048, 3968};
-    const int slot = (p - 0x10) / 2;
-    return (p - 0x10) % 2 == 0 ? kAxis[slot % 3] : kAxis[slot / 3];
-  }
   return 0;
 }
 
@@ -69,7 +63,50 @@ ControllerModel::ControllerModel(std::string idWord, ReportFormat format) : form
 
 void ControllerModel::restoreDefaults() {
   for (int p = 0; p < 256; ++p) params_[static_cast<size_t>(p)] = factoryDefault(static_cast<uint8_t>(p));
+  // The factory table: each entry's reading is its own target, so it changes nothing.
+  writeLinearity(linearityTargets());
+  storeLinearity();
 }
+
+void ControllerModel::setFormat(ReportFormat f) {
+  // The table keeps its readings; their form in the parameters follows the format.
+  const LinearityTable readings = linearityParameters();
+  format_ = f;
+  writeLinearity(readings);
+  storeLinearity();
+}
+
+// Five-byte formats keep a table value as the capture of a report's field gives it: the
+// reading's offset from the centre, (reading & ~1) with bit 11 turned over; the turned-Y
+// format keeps Y as it sends it, turned over. Ten-byte reports carry the reading itself.
+GridReading ControllerModel::readingOf(uint16_t vx, uint16_t vy) const {
+  if (format_ == ReportFormat::TenByte) return {vx, vy};
+  const int x = vx ^ 0x800, y = vy ^ 0x800;
+  // A turned-over Y lost its low bit after the turn: an even reading comes back exactly.
+  return {x & 0xFFF, format_ == ReportFormat::FiveByteTurnedY ? 4094 - (y & 0xFFF) : y & 0xFFF};
+}
+
+LinearityTable ControllerModel::linearityParameters() const {
+  LinearityTable t;
+  for (size_t e = 0; e < t.size(); ++e)
+    t[e] = readingOf(params_[kLinearityFirst + 2 * e], params_[kLinearityFirst + 2 * e + 1]);
+  return t;
+}
+
+void ControllerModel::writeLinearity(const LinearityTable& readings) {
+  for (size_t e = 0; e < readings.size(); ++e) {
+    int x = readings[e].x, y = readings[e].y;
+    if (format_ != ReportFormat::TenByte) {
+      if (format_ == ReportFormat::FiveByteTurnedY) y = 4095 - y;
+      x = (x & 0xFFE) ^ 0x800;
+      y = (y & 0xFFE) ^ 0x800;
+    }
+    params_[kLinearityFirst + 2 * e] = static_cast<uint16_t>(x);
+    params_[kLinearityFirst + 2 * e + 1] = static_cast<uint16_t>(y);
+  }
+}
+
+void ControllerModel::storeLinearity() { linearity_ = linearityParameters(); }
 
 void ControllerModel::setIdWord(std::string word) {
   word.resize(8, ' ');
@@ -100,7 +137,11 @@ std::vector<ControllerModel::Exchange> ControllerModel::receive(const uint8_t* b
 
 std::vector<uint8_t> ControllerModel::answer(const std::string& c) {
   if (c == "Z") return {};
-  if (c == "R" || c == "PL" || c == "CR" || c == "iH1") return ack();
+  if (c == "PL") {
+    storeLinearity();
+    return ack();
+  }
+  if (c == "R" || c == "CR" || c == "iH1") return ack();
   if (c == "MS" || c == "MP" || c == "MI") {
     mode_ = c == "MS" ? ReportMode::Drawing : c == "MP" ? ReportMode::Button : ReportMode::Inactive;
     return ack();
@@ -129,9 +170,9 @@ std::vector<uint8_t> ControllerModel::answer(const std::string& c) {
   return refusal();
 }
 
-std::vector<uint8_t> ControllerModel::encodeReport(int x, int y, bool touching, bool right) const {
-  x = std::clamp(x, 0, 4095);
-  y = std::clamp(y, 0, 4095);
+std::vector<uint8_t> ControllerModel::encodeReport(int touchX, int touchY, bool touching, bool right) const {
+  const auto [x, corrected] = applyLinearity(linearity_, touchX, touchY);
+  int y = corrected;
   if (format_ == ReportFormat::TenByte) {
     std::vector<uint8_t> r = {0x55,
                               0x54,

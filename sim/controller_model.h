@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "linearity.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::sim {
@@ -31,6 +32,9 @@ enum class ReportMode : uint8_t {
 using protocol::kDefaultIdWord;
 inline constexpr const char* kVersionText = "TPX SIM 6.3";
 
+// The linearity table's parameters: entry e's x in kLinearityFirst + 2e, its y after it.
+inline constexpr uint8_t kLinearityFirst = 0x10, kLinearityLast = 0x21;
+
 // Factory defaults of the parameters the system uses.
 uint16_t factoryDefault(uint8_t parameter);
 
@@ -47,10 +51,12 @@ class ControllerModel {
   };
   std::vector<Exchange> receive(const uint8_t* bytes, size_t count);
 
-  // One report for a touch sample, in the current format.
+  // One report for a touch at (x, y), in the current format: the point the stored
+  // linearity table makes of it (linearity.h), held to 0..4095.
   std::vector<uint8_t> encodeReport(int x, int y, bool touching, bool right) const;
 
   uint16_t parameter(uint8_t number) const { return params_[number]; }
+  // Sets a parameter; a linearity table set so is applied from the next "PL" on.
   void setParameter(uint8_t number, uint16_t value) { params_[number] = value; }
   void restoreDefaults();
   // Milliseconds of press-and-hold before the right indicator comes on (parameter 02).
@@ -58,14 +64,22 @@ class ControllerModel {
 
   ReportMode reportMode() const { return mode_; }
   ReportFormat format() const { return format_; }
-  void setFormat(ReportFormat f) { format_ = f; }
+  // The linearity table keeps its readings (their form in parameters 10 to 21 changes).
+  void setFormat(ReportFormat f);
   const std::string& idWord() const { return idWord_; }
   void setIdWord(std::string word);
 
  private:
   std::vector<uint8_t> answer(const std::string& command);
+  // "PL" (and the factory defaults): the linearity parameters become the table applied.
+  void storeLinearity();
+  // The table in parameters 10 to 21 as readings, and back, in the current format's form.
+  GridReading readingOf(uint16_t vx, uint16_t vy) const;
+  LinearityTable linearityParameters() const;
+  void writeLinearity(const LinearityTable& readings);
 
   std::array<uint16_t, 256> params_{};
+  LinearityTable linearity_{};
   ReportMode mode_ = ReportMode::Drawing;
   ReportFormat format_;
   std::string idWord_;

@@ -11,8 +11,14 @@
 #include "command_frames.h"
 #include "driver_reach.h"
 #include "stored_calibration.h"
+#include "tpx/platform/displays.h"
+#include "tpx/platform/locations.h"
+#include "tpx/platform/message_stream.h"
+#include "tpx/protocol/registry_paths.h"
+#include "tpx/protocol/touch_monitor.h"
 #include "tpxapi.h"
 #include "tpxctl_values.h"
+#include "watch_view.h"
 
 namespace tpx::tpxctl {
 namespace {
@@ -29,6 +35,10 @@ Commands:
   calibration NAME         the base point, the three-point calibration, whether the mapping
                            is the plain one a linearity run leaves, and the linearity table
                            in the controller (centre first, then the ring)
+  watch [NAME]             each touch report live as the driver maps it: down or up, the raw
+                           point, the absolute point, the pixel and the display it lands
+                           on, and the buttons; every serial controller, or NAME's alone.
+                           Ctrl+C ends it. Needs the tpx group, as the control device does
   send NAME FRAME          send a raw command frame, given as its text without SOH and CR
                            (1 to 8 characters, e.g. GP9E or OI); prints the reply as text
                            and in hexadecimal ("Z" is never answered)
@@ -327,6 +337,43 @@ int calibration(const std::string& name, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// The touches the driver maps, from its touch monitor, until it stops.
+int watch(const std::vector<std::string>& names, std::ostream& out, std::ostream& err) {
+  const std::string prefix = protocol::kSerialControllerPrefix;
+  std::optional<int> only;
+  if (!names.empty()) {
+    const std::string& n = names.front();
+    if (n.size() != prefix.size() + 1 || n.compare(0, prefix.size(), prefix) != 0 || n.back() < '0' || n.back() > '3')
+      return usageError(err, n + " is no serial controller (" + prefix + "0 to " + prefix + "3)");
+    only = n.back() - '0';
+  }
+  const std::string path = locations::runtimeDir() + "/" + protocol::kTouchMonitorSocket;
+  const UniqueFd fd = connectMessageStream(path);
+  if (!fd.valid()) {
+    const std::string why = whyDriverUnreachable();
+    err << "tpxctl: " << (why.empty() ? "the driver's touch monitor " + path + " does not answer" : why) << "\n";
+    return kFailed;
+  }
+  const auto displays = display::enumerateDisplays();
+  // The driver greets a watcher once every report reaches it.
+  if (nextMessage(fd.get()) != protocol::kMonitorGreeting) {
+    err << "tpxctl: the driver's touch monitor " << path << " turned the watcher away\n";
+    return kFailed;
+  }
+  out << "watching " << (only ? names.front() : std::string("every serial controller")) << "; Ctrl+C ends" << std::endl;
+  while (const auto message = nextMessage(fd.get())) {
+    if (message->rfind("dropped=", 0) == 0) {
+      out << "(" << message->substr(8) << " touch reports missed: the output did not keep up)" << std::endl;
+      continue;
+    }
+    const auto touch = parseMonitorTouch(*message);
+    if (!touch || (only && touch->device != *only)) continue;
+    out << watchLine(prefix + std::to_string(touch->device), *touch, displays) << std::endl;
+  }
+  err << "tpxctl: the driver stopped\n";
+  return kFailed;
+}
+
 }  // namespace
 
 void printUsage(std::ostream& out) {
@@ -345,6 +392,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (command == "calibration") {
     if (args.size() != 2) return usageError(err, "calibration takes one controller name");
     return calibration(args[1], out, err);
+  }
+  if (command == "watch") {
+    if (args.size() > 2) return usageError(err, "watch takes at most one controller name");
+    return watch({args.begin() + 1, args.end()}, out, err);
   }
   if (command == "list") {
     if (args.size() != 1) return usageError(err, "list takes no arguments");

@@ -230,14 +230,18 @@ StageEffects reportStage(ReportState& st, const MappingSettings& mapping, const 
   rec.lastY = abs.y;
   st.lastPosition = abs;
   ButtonStep c{st, rec, out, effects, in.manualRightArmed, st.reportMode == kDesktopMode};
+  uint16_t buttons = 0;
   if (st.reportMode == kButtonMode) {
     buttonMode(c);
-    return effects;
+    buttons = static_cast<uint16_t>(rec.buttonFlags | (rec.buttonFlags >> 1));  // the down before the up
+  } else {
+    // In desktop mode a five-byte report's own right bit counts whether or not right click is on.
+    const bool right = s.right && (st.rightClickEnabled || (c.desktop && s.format == ReportFormat::FiveByte));
+    stepButtons(c, !s.touching ? TouchEvent::Lift : right ? TouchEvent::TouchRight : TouchEvent::Touch);
+    out.deliver(rec);
+    buttons = rec.buttonFlags;
   }
-  // In desktop mode a five-byte report's own right bit counts whether or not right click is on.
-  const bool right = s.right && (st.rightClickEnabled || (c.desktop && s.format == ReportFormat::FiveByte));
-  stepButtons(c, !s.touching ? TouchEvent::Lift : right ? TouchEvent::TouchRight : TouchEvent::Touch);
-  out.deliver(rec);
+  out.touchSeen({s.x, s.y, abs, buttons, s.touching});
   return effects;
 }
 

@@ -85,11 +85,22 @@ struct ReportState {
   int32_t previousX = 0, previousY = 0;  // single-point capture's last raw position
 };
 
+// A touch report as the report stage saw it, for a watcher: the raw point, the absolute
+// point it was mapped to, and the button flags of the records it gave.
+struct TouchSeen {
+  uint16_t rawX = 0, rawY = 0;
+  Point absolute;
+  uint16_t buttonFlags = 0;
+  bool touching = false;
+};
+
 // Where the slot's results go: records, event signals and raw reports. The daemon
 // implements this with the real mouse output and events.
 class SlotOutputs {
  public:
   virtual void deliver(const PointerRecord& record) = 0;
+  // Each report the report stage mapped, after its records; nothing by default.
+  virtual void touchSeen(const TouchSeen&) {}
   virtual void signalDownEvent() = 0;
   virtual void signalUpEvent() = 0;
   virtual void signalRightEvent() = 0;

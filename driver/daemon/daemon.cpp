@@ -19,11 +19,13 @@
 #include "pointer_outputs.h"
 #include "port_advice.h"
 #include "touch_device.h"
+#include "touch_monitor.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/serial_port.h"
+#include "tpx/protocol/touch_monitor.h"
 
 namespace {
 
@@ -163,6 +165,9 @@ int run(const std::vector<std::string>& args) {
   else if (!tee->outputs.empty())
     pointer = std::move(tee);
 
+  const std::string dir = locations::runtimeDir();
+  // Before the device: it outlives the device's readers, which call it.
+  TouchMonitor monitor(dir + "/" + protocol::kTouchMonitorSocket, group);
   reg::Registry& registry = reg::Registry::process();
   TouchDevice device(registry, logLine);
   device.setPortOptions(portOptions);
@@ -174,7 +179,6 @@ int run(const std::vector<std::string>& args) {
   ModelQueue model;
   ControlDeviceHandler controlHandler(device);
   AdminHandler adminHandler(device, model);
-  const std::string dir = locations::runtimeDir();
   const auto warn = [](const std::string& text) { logLine(LOG_WARNING, text); };
   ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group, warn});
   ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, "", warn});
@@ -183,6 +187,10 @@ int run(const std::vector<std::string>& args) {
     return 1;
   }
   logLine(kLogInfo, "serving \\\\.\\TpxRs232D on " + control.path());
+  if (monitor.start(error))
+    device.setTouchObserver(&monitor);
+  else
+    logLine(kLogWarning, error + " (tpxctl watch will not work)");
   device.openConfiguredPorts();
   if (!anyPortConfigured(registry, kSlotCount)) logLine(kLogWarning, noPortAdvice());
 

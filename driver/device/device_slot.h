@@ -61,6 +61,7 @@ class SlotSinkImpl final : public SlotSink {
   SlotSinkImpl(SharedState& shared, DeviceSlot& slot) : shared_(shared), slot_(slot) {}
 
   void deliver(const PointerRecord& r) override { shared_.deliver(r); }
+  void touchSeen(const TouchSeen& t) override { shared_.touchSeen(slot_.number, t); }
   void signalDownEvent() override TPX_REQUIRES(slot_.lock) { setEventFd(slot_.downEvent.get()); }
   void signalUpEvent() override TPX_REQUIRES(slot_.lock) { setEventFd(slot_.upEvent.get()); }
   void signalRightEvent() override { shared_.signalManualRightEvent(); }

@@ -23,8 +23,24 @@ class PointerOutput {
   virtual void displayTableChanged(const DisplayTable&) {}
 };
 
+// Sees every touch report a slot maps, on the slot's reader with the slot lock held: it
+// must return at once and take none of the device's locks.
+class TouchObserver {
+ public:
+  virtual void touchSeen(uint8_t deviceNumber, const TouchSeen& touch) = 0;
+
+ protected:
+  ~TouchObserver() = default;
+};
+
 class SharedState {
  public:
+  // The one observer of the slots' touches (none: null); it must outlive the readers.
+  void setTouchObserver(TouchObserver* observer) { observer_ = observer; }
+  void touchSeen(uint8_t deviceNumber, const TouchSeen& touch) {
+    if (TouchObserver* o = observer_.load(std::memory_order_acquire)) o->touchSeen(deviceNumber, touch);
+  }
+
   // IOCTL_INTERNAL_MOUSE_CONNECT: false when a mouse class is connected already.
   bool connectMouse(PointerOutput* output);
   // A record to the mouse class; dropped while none is connected.
@@ -52,6 +68,7 @@ class SharedState {
   std::atomic<bool> manualRightArmed_{false};
   Mutex rightMu_;
   UniqueFd rightEvent_ TPX_GUARDED_BY(rightMu_);
+  std::atomic<TouchObserver*> observer_{nullptr};
   Mutex deliveryMu_;
   PointerOutput* mouse_ TPX_GUARDED_BY(deliveryMu_) = nullptr;
 };

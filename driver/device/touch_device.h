@@ -77,6 +77,9 @@ class TouchDevice final : private SlotAccess {
   // port is opened.
   void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
 
+  // Who sees each touch the slots map (null: nobody); it must outlive the device's readers.
+  void setTouchObserver(TouchObserver* observer) { shared_.setTouchObserver(observer); }
+
   // IOCTL_INTERNAL_MOUSE_CONNECT: STATUS_SHARING_VIOLATION when already connected.
   uint32_t connectMouse(PointerOutput* output);
   // Create on the touch device: every slot whose stored COMPORT is 1 to 15 is opened.

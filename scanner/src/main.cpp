@@ -55,8 +55,14 @@ int main(int argc, char** argv) {
     tpx::reg::Registry& registry = tpx::reg::Registry::process();
     StartOfScan start = startScan(registry, tpx::platformIdentity());
 
+    // Why a port could not be probed: on standard error, and in the window once there is one.
+    ScanWindow* shown = nullptr;
     SystemPorts portOpener(registry, {options.allowPty || tpx::ptyAllowedByEnvironment()},
-                           [](const std::string& why) { std::cerr << "Portsift: " + tpx::printable(why) + "\n"; });
+                           [&shown](const std::string& why) {
+                             const std::string text = tpx::printable(why);
+                             std::cerr << "Portsift: " + text + "\n";
+                             if (shown) shown->note(text);
+                           });
     SystemDriver driver;
     const ScanPlan plan{registry, start.platform, std::move(start.ports), portOpener, driver, options.autoClose};
     if (runsWithoutWindow(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
     if (tpx::qt::DirectoryWindow::attach(&window, kWindowClass, kWindowTitle, {}, &error) == nullptr)
       std::cerr << "Portsift: the window is not listed in the window directory: " << error << "\n";
     tpx::qt::WindowedProgram::setEndSteps([&window] { window.stopScan(); });
+    shown = &window;  // before the scan's thread starts
     window.start();
     return program.exec();
   } catch (const std::exception& e) {

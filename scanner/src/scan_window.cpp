@@ -54,9 +54,15 @@ void ScanWindow::start() {
     bool finished = false;
     try {
       finished = scan_.run();
-    } catch (...) {
-    }
-    if (finished && autoClose_) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    } catch (...) {}
+    // Queued after every reason the scan noted, so the check sees them all.
+    if (finished && autoClose_)
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (notes_.isEmpty()) close();
+          },
+          Qt::QueuedConnection);
   });
 }
 
@@ -73,13 +79,32 @@ void ScanWindow::closeEvent(QCloseEvent* event) {
 
 void ScanWindow::Texts::show(const std::string& text) {
   // Queued, never waited for: the GUI thread may be waiting for this thread to end.
-  QMetaObject::invokeMethod(&window_, [w = &window_, text] { w->setText(text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &window_, [w = &window_, text] { w->setText(text); }, Qt::QueuedConnection);
 }
 
 void ScanWindow::setText(const std::string& text) {
   if (closing_) return;
-  QString shown = QString::fromStdString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text_ = QString::fromStdString(text);
+  text_.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  render();
+}
+
+void ScanWindow::note(const std::string& reason) {
+  QMetaObject::invokeMethod(
+      this, [this, reason] { addNote(reason); }, Qt::QueuedConnection);
+}
+
+void ScanWindow::addNote(const std::string& reason) {
+  const QString line = QString::fromStdString(reason);
+  if (closing_ || notes_.contains(line)) return;
+  notes_.append(line);
+  render();
+}
+
+void ScanWindow::render() {
+  QString shown = text_;
+  if (!notes_.isEmpty()) shown += QStringLiteral("\n") + notes_.join(QStringLiteral("\n")) + QStringLiteral("\n");
   output_->setPlainText(shown);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QWidget>
 #include <string>
 #include <thread>
@@ -27,6 +28,10 @@ class ScanWindow final : public QWidget {
   void start();
   // Stops a scan under way and waits for its thread; its ports are closed then.
   void stopScan();
+  // Why a port could not be probed (from any thread): shown below the scan's text, each
+  // reason once. A window with reasons stays open at the end of the scan even with "-u",
+  // so that they can be read.
+  void note(const std::string& reason);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -42,11 +47,15 @@ class ScanWindow final : public QWidget {
     ScanWindow& window_;
   };
 
-  void setText(const std::string& text);  // on the GUI thread
+  void setText(const std::string& text);    // on the GUI thread
+  void addNote(const std::string& reason);  // on the GUI thread
+  void render();                            // the scan's text and the reasons
   void placeOnScreen();
 
   bool autoClose_;
   bool closing_ = false;  // the GUI thread's: texts that arrive later are not shown
+  QString text_;          // the GUI thread's: the scan's last text
+  QStringList notes_;     // the GUI thread's: the reasons, in order
   StoppablePause pause_;
   Texts texts_{*this};
   PortScan scan_;  // the scan thread's once start() has run; the GUI thread only stops it

@@ -8,9 +8,9 @@
 #include <chrono>
 
 #include "scan_testbed.h"
-#include "tpx/platform/registry.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
+#include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/qt/windowed_program.h"
@@ -83,18 +83,41 @@ class ScanWindowTest : public QObject {
     QCOMPARE(window.findChild<QPlainTextEdit*>("Edit111")->toPlainText(), QString("COM1: detecting...\n"));
   }
 
+  // A port refused as a pseudo-terminal: the reason shows in the window, below the scan's
+  // own texts, and the window stays open for it though "-u" was given.
+  void aRefusedPortsReasonShowsInTheWindowWhichStaysOpen() {
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    QCOMPARE(commap::assign(*registry_, pty.slavePath, 1), reg::Result::Success);
+    ScanWindow* shown = nullptr;
+    SystemPorts refusing(*registry_, SerialOpenOptions{false}, [&shown](const std::string& why) {
+      if (shown) shown->note(why);
+    });
+    start_ = startScan(*registry_, platformIdentity(nullptr));
+    ScanWindow window({*registry_, start_.platform, start_.ports, refusing, driver_, true});
+    shown = &window;
+    window.start();
+    auto* output = window.findChild<QPlainTextEdit*>("Edit111");
+    const std::string reason = "cannot open COM1: " + pty.slavePath + " is a pseudo-terminal";
+    QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().toStdString().starts_with("COM1: no device.\nFinished to scan\n" +
+                                                                             closing() + "\n" + reason),
+                             5000);
+    QTest::qWait(300);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.close());
+  }
+
   void findsTheControllersAndHandsThemToTheDriver() {
-    testing::ScanTestbed bed(*sandbox_, {{.com = 1}, {.com = 2, .controller = true, .heldOnSlot = 0},
-                                         {.com = 3, .controller = true}});
+    testing::ScanTestbed bed(
+        *sandbox_, {{.com = 1}, {.com = 2, .controller = true, .heldOnSlot = 0}, {.com = 3, .controller = true}});
     QCOMPARE(bed.failure(), std::string());
     ScanWindow window(plan(false));
     window.start();
     auto* output = window.findChild<QPlainTextEdit*>("Edit111");
     QCOMPARE(output->toPlainText(), QString("COM1: detecting...\nCOM2:\nCOM3:\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(output->toPlainText().toStdString(),
-                              "COM1: no device.\nCOM2: found a device.\nCOM3: found a device.\nFinished to scan\n" +
-                                  closing(),
-                              15000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        output->toPlainText().toStdString(),
+        "COM1: no device.\nCOM2: found a device.\nCOM3: found a device.\nFinished to scan\n" + closing(), 15000);
     QVERIFY(bed.waitForLastCommands(2, {"MI", "Z", "R", "Z", "R", "Uu", "GP9E", "MS"}));
     QVERIFY(bed.waitForLastCommands(3, {"Z", "R", "Z", "R", "Uu", "GP9E", "MS"}));
     for (const auto& [slot, port] : {std::pair{0u, 0u}, {1u, 2u}, {2u, 3u}}) {

@@ -41,8 +41,8 @@ TEST(ControllerModelTest, AnswersEveryCommandFrame) {
       {"GP99", frame("0A05")},
       {"GP9E", frame("0000")},
       {"GP02", frame("7D00")},
-      {"GP10", frame("0080")},
-      {"GP11", frame("0080")},
+      {"GP10", frame("0800")},  // the centre
+      {"GP11", frame("0800")},
       {"GP21", frame("0F80")},
       {"OI", frame(kVersionText)},
       {"Uu", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '0', '2'}},
@@ -127,6 +127,91 @@ TEST(ControllerModelTest, ReportsDecodeToTheIntendedRawPointInEveryFormat) {
       EXPECT_TRUE(col.samples[1].lifted);
     }
   }
+}
+
+constexpr uint8_t protocolTypeOf(ReportFormat f) { return static_cast<uint8_t>(f); }
+
+// The sample the driver decodes from a report.
+driver::TouchSample decoded(const ControllerModel& m, const std::vector<uint8_t>& report) {
+  Collector col;
+  driver::FramingState st;
+  driver::feed(st, protocolTypeOf(m.format()), report, col);
+  EXPECT_EQ(col.samples.size(), 1u);
+  return col.samples.empty() ? driver::TouchSample{} : col.samples[0];
+}
+
+// The raw point the driver maps, Y turned back for the turned-Y format.
+std::pair<int, int> rawPoint(const ControllerModel& m, int x, int y) {
+  const auto s = decoded(m, m.encodeReport(x, y, true, false));
+  return {s.x, m.format() == ReportFormat::FiveByteTurnedY ? 4095 - s.y : s.y};
+}
+
+// A table written as a linearity run writes it: each entry the capture value the driver
+// took from the controller's reports at that entry's target ("SP10xxxx" to "SP21yyyy",
+// centre first, then the ring from the right middle). It takes effect with "PL"; the
+// factory defaults undo it. Here the sensor read every point 100 units too far right, so
+// every reading is the target + 100 in x.
+TEST(ControllerModelTest, TheLinearityTableWrittenAppliesFromPlOn) {
+  for (const auto format : {ReportFormat::FiveByteHighFirst, ReportFormat::FiveByteLowFirst, ReportFormat::TenByte,
+                            ReportFormat::FiveByteTurnedY}) {
+    SCOPED_TRACE(formatName(format));
+    ControllerModel m(kDefaultIdWord, format);
+    const auto& targets = linearityTargets();
+    std::vector<std::string> frames;
+    for (size_t e = 0; e < targets.size(); ++e) {
+      // What the driver captures at the reading (a report of the still untouched table).
+      const auto s = decoded(m, m.encodeReport(targets[e].x + 100, targets[e].y, true, false));
+      char text[16];
+      std::snprintf(text, sizeof text, "SP%02X%04X", unsigned(kLinearityFirst + 2 * e), unsigned{s.captureX});
+      frames.emplace_back(text);
+      std::snprintf(text, sizeof text, "SP%02X%04X", unsigned(kLinearityFirst + 2 * e + 1), unsigned{s.captureY});
+      frames.emplace_back(text);
+    }
+    for (const auto& f : frames) ASSERT_EQ(replyTo(m, f), frame("0")) << f;
+    EXPECT_EQ(rawPoint(m, 1200, 700), std::pair(1200, 700));  // not stored yet
+    ASSERT_EQ(replyTo(m, "PL"), frame("0"));
+    EXPECT_EQ(rawPoint(m, 1200, 700), std::pair(1100, 700));
+    EXPECT_EQ(rawPoint(m, 3000, 3500), std::pair(2900, 3500));
+    ASSERT_EQ(replyTo(m, "RD"), frame("0"));
+    EXPECT_EQ(rawPoint(m, 1200, 700), std::pair(1200, 700));
+  }
+}
+
+// The factory table changes no point in any format, and keeps its meaning when the
+// format changes.
+TEST(ControllerModelTest, TheFactoryTableChangesNothing) {
+  ControllerModel m;
+  for (const auto format : {ReportFormat::TenByte, ReportFormat::FiveByteTurnedY, ReportFormat::FiveByteHighFirst}) {
+    m.setFormat(format);
+    for (const auto& [x, y] : {std::pair{0, 0}, {4095, 4095}, {1234, 3210}, {2048, 17}, {128, 3968}})
+      EXPECT_EQ(rawPoint(m, x, y), std::pair(x, y)) << formatName(format);
+  }
+}
+
+TEST(LinearityTest, ReadingsAreReportedAsThePointsTheyStandFor) {
+  const LinearityTable& plain = linearityTargets();
+  // Each quarter its own distortion: the upper-left corner read at (328, 228), the lower
+  // right at (3768, 3868), the centre at (2148, 1948); the rest as the targets.
+  LinearityTable bent = plain;
+  bent[4] = {328, 228};
+  bent[8] = {3768, 3868};
+  bent[0] = {2148, 1948};
+  struct Case {
+    const LinearityTable* table;
+    int x, y;
+    GridReading want;
+  } cases[] = {
+      {&plain, 1234, 3210, {1234, 3210}},
+      {&plain, 0, 4095, {0, 4095}},  // beyond the border readings, carried on
+      {&bent, 328, 228, {128, 128}},
+      {&bent, 3768, 3868, {3968, 3968}},
+      {&bent, 2148, 1948, {2048, 2048}},
+      {&bent, 3968, 128, {3968, 128}},    // an undistorted corner stays
+      {&bent, 1163, 1088, {1088, 1088}},  // halfway between the upper left and the centre
+      {&bent, 2983, 2958, {3008, 3008}},  // halfway between the centre and the lower right
+      {&bent, 0, 0, {0, 0}},              // clamped
+  };
+  for (const auto& c : cases) EXPECT_EQ(applyLinearity(*c.table, c.x, c.y), c.want) << c.x << "," << c.y;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // tpxctl as a person at a shell uses it, against the driver on the simulated controller.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "driver_on_simulator.h"
 #include "tpx/platform/registry.h"
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/x_server.h"
 
 namespace {
 
@@ -49,8 +52,10 @@ TEST(TpxctlTest, CalibrationShowsTheStoredPointsAndTheControllersTable) {
   auto r = runProgram(tpxctl, {"calibration", "RS232_DEVICE0"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("mapping             plain"), std::string::npos) << r.out;
-  // The simulated controller's factory table, centre slot first.
-  EXPECT_NE(r.out.find("linearity-table     (128, 128) (2048, 128) (3968, 128) (128, 2048)"), std::string::npos)
+  // The simulated controller's factory table, centre first, then the ring from the right
+  // middle, each entry in the controller's centre-relative form (2048 is 0, 3968 is 1920,
+  // 128 is 2176).
+  EXPECT_NE(r.out.find("linearity-table     (0, 0) (1920, 0) (1920, 2176) (0, 2176) (2176, 2176)"), std::string::npos)
       << r.out;
 
   tpx::reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
@@ -110,6 +115,70 @@ TEST(TpxctlTest, WithoutTheDriverItSaysWhy) {
   r = runProgram(programPath("tpxctl"), {"get", "RS232_DEVICE0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot open RS232_DEVICE0"), std::string::npos) << r.err;
+}
+
+// A simulated tap seen live while the driver keeps its own output: down with the left
+// button at its pixel on the X display, then up.
+TEST(TpxctlTest, WatchShowsATapWithItsPixel) {
+  tpx::testing::Sandbox sandbox;
+  auto x = tpx::testing::XServer::start(sandbox, tpx::testing::XServer::Kind::Xvfb);
+  if (!x) GTEST_SKIP() << "no Xvfb";
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const std::string out = sandbox.path("watch.out");
+  tpx::testing::BackgroundProgram watch(programPath("tpxctl"), {"watch", "RS232_DEVICE0"}, out,
+                                        sandbox.path("watch.err"));
+  ASSERT_TRUE(tpx::testing::waitForText(out, "watching RS232_DEVICE0"))
+      << tpx::testing::readFile(sandbox.path("watch.err"));
+  ASSERT_TRUE(driver.act("tap 1024 2048 80ms"));
+  // The default mapping scales the raw point onto the 1024 x 768 screen.
+  EXPECT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1024 2048"));
+  const std::string seen = tpx::testing::readFile(out);
+  EXPECT_NE(seen.find("RS232_DEVICE0  down  raw 1024 2048  absolute "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("absolute 16387 32759  pixel 256 383 on \\\\.\\DISPLAY1  buttons left-down"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("buttons left-up"), std::string::npos) << seen;
+  // The driver's own output is there as well.
+  EXPECT_NE(driver.pointerRecords().find("buttons=0x0001"), std::string::npos) << driver.pointerRecords();
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait(), 128 + SIGTERM);
+}
+
+// A linearity table written through the driver and stored with "PL" changes the raw point
+// the controller reports, as the table says: here every target was read 100 units too far
+// right, so a touch at x 1200 is reported at 1100.
+TEST(TpxctlTest, WatchShowsTheLinearityTableInForce) {
+  tpx::testing::Sandbox sandbox;
+  tpx::testing::DriverOnSimulator driver(sandbox);
+  ASSERT_EQ(driver.failure(), "");
+  const auto tpxctl = programPath("tpxctl");
+  // A reply can be lost on the line the driver's own exchanges share: a frame is sent again
+  // then (setting a parameter twice does no harm).
+  const auto sent = [&tpxctl](const std::string& frame) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (runProgram(tpxctl, {"send", "RS232_DEVICE0", frame}).exitCode == 0) return true;
+    return false;
+  };
+  // The targets, centre first, then the ring from the right middle.
+  const int targets[9][2] = {{2048, 2048}, {3968, 2048}, {3968, 128},  {2048, 128}, {128, 128},
+                             {128, 2048},  {128, 3968},  {2048, 3968}, {3968, 3968}};
+  for (unsigned e = 0; e < 9; ++e) {
+    // The five-byte controller's form: the reading with bit 11 turned over.
+    for (const auto& [parameter, reading] :
+         {std::pair{0x10 + 2 * e, targets[e][0] + 100}, {0x11 + 2 * e, targets[e][1]}}) {
+      char frame[16];
+      std::snprintf(frame, sizeof frame, "SP%02X%04X", parameter, static_cast<unsigned>(reading ^ 0x800));
+      ASSERT_TRUE(sent(frame)) << frame;
+    }
+  }
+  ASSERT_TRUE(sent("PL"));
+  const std::string out = sandbox.path("watch.out");
+  tpx::testing::BackgroundProgram watch(tpxctl, {"watch"}, out, sandbox.path("watch.err"));
+  ASSERT_TRUE(tpx::testing::waitForText(out, "watching every serial controller"));
+  ASSERT_TRUE(driver.act("tap 1200 700 80ms"));
+  EXPECT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1100  700")) << tpx::testing::readFile(out);
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait(), 128 + SIGTERM);
 }
 
 }  // namespace

@@ -276,6 +276,41 @@ TEST_F(ReportStageTest, ReportsLandInTheSlotsDisplayEntry) {
   EXPECT_EQ(sink.records[0].lastY, 32759);
 }
 
+// What a watcher sees of each mapped report: the raw and absolute point and the buttons of
+// its records, in every mode; nothing of a report that is not mapped.
+TEST_F(ReportStageTest, EachMappedReportIsSeenWithItsRecordsButtons) {
+  struct Case {
+    uint8_t mode;
+    const char* steps;
+    std::vector<uint16_t> buttons;
+  } cases[] = {
+      {kDrawingMode, "ttl", {kLeftButtonDown, 0, kLeftButtonUp}},
+      {kDesktopMode, "ttl", {0, 0, 0}},  // released before its eleventh report: nothing pressed
+      {kButtonMode, "t", {kLeftButtonDown | kLeftButtonUp}},
+      {kDrawingMode, "attl", {kRightButtonDown, 0, kRightButtonUp}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    slot = {};
+    sink = {};
+    slot.report.reportMode = c.mode;
+    play(c.steps);
+    ASSERT_EQ(sink.seen.size(), c.buttons.size());
+    for (size_t i = 0; i < c.buttons.size(); ++i) {
+      EXPECT_EQ(sink.seen[i].buttonFlags, c.buttons[i]) << i;
+      EXPECT_EQ(sink.seen[i].rawX, 1010 + 10 * i) << i;
+      EXPECT_EQ(sink.seen[i].rawY, 2048) << i;
+      EXPECT_EQ(sink.seen[i].touching, i + 1 < c.buttons.size() || c.mode == kButtonMode) << i;
+    }
+    // The absolute point is the one of the report's records.
+    EXPECT_EQ(sink.seen.back().absolute, (Point{sink.records.back().lastX, sink.records.back().lastY}));
+  }
+  sink = {};
+  slot.report.reportingDisabled = true;
+  touch(1);
+  EXPECT_TRUE(sink.seen.empty());
+}
+
 TEST(DisplayQueryTest, FirstLiftAfterTheAskAnswersUntilTheNextAsk) {
   DisplayQuery q;
   EXPECT_EQ(queryDisplay(q), (std::array<uint8_t, 4>{0, 0xFF, 0, 0}));

@@ -16,6 +16,7 @@ class RecordingSink final : public SlotSink {
   std::vector<std::string> log;
   std::vector<uint8_t> queued;
   std::vector<PointerRecord> records;
+  std::vector<TouchSeen> seen;  // what a watcher would see
   int modeRestores = 0;
   bool armed = false;
   DisplayTable table{};
@@ -24,6 +25,7 @@ class RecordingSink final : public SlotSink {
     records.push_back(r);
     log.push_back(describe(r));
   }
+  void touchSeen(const TouchSeen& t) override { seen.push_back(t); }
   void signalDownEvent() override { log.push_back("down-event"); }
   void signalUpEvent() override { log.push_back("up-event"); }
   void signalRightEvent() override { log.push_back("right-event"); }

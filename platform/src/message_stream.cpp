@@ -1,0 +1,21 @@
+#include "tpx/platform/message_stream.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "seqpacket.h"
+
+namespace tpx {
+
+UniqueFd connectMessageStream(const std::string& path) { return seqpacket::connect(path); }
+
+std::optional<std::string> nextMessage(int fd) {
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) < 0 && errno == EINTR) {}
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace tpx
