@@ -1,4 +1,5 @@
 #include "watch_view.h"
+#include "tpx/protocol/desktop_units.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +36,12 @@ std::optional<MonitorTouch> parseMonitorTouch(const std::string& text) {
 
 PixelOn pixelOf(int absoluteX, int absoluteY, const std::vector<display::DisplayInfo>& displays) {
   if (displays.empty()) return {};
-  const display::Rect& p = displays.front().rect;
+  std::vector<protocol::DesktopRect> rects;
+  for (const auto& d : displays) rects.push_back({d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
+  const protocol::AreaUnit unit = protocol::areaUnitOf(rects);
   PixelOn on;
-  on.x = static_cast<int>(p.left + static_cast<int64_t>(absoluteX) * (p.right - p.left) / 65536);
-  on.y = static_cast<int>(p.top + static_cast<int64_t>(absoluteY) * (p.bottom - p.top) / 65536);
+  on.x = protocol::unitsToPixels(absoluteX, unit.width);
+  on.y = protocol::unitsToPixels(absoluteY, unit.height);
   for (const auto& d : displays) {
     if (on.x >= d.rect.left && on.x < d.rect.right && on.y >= d.rect.top && on.y < d.rect.bottom) {
       on.display = d.deviceName;

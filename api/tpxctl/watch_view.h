@@ -22,9 +22,9 @@ struct MonitorTouch {
 // nullopt when the text is no touch message (a "dropped=N" note, say).
 std::optional<MonitorTouch> parseMonitorTouch(const std::string& text);
 
-// The pixel an absolute point lands on, as the pointer output places it: 65536 units span
-// the primary display (the first of the list), and points beyond it fall on the displays
-// around it.
+// The pixel an absolute point lands on, as the pointer output places it (the one conversion
+// of tpx/protocol/desktop_units.h: 65535 units span the display at (0, 0), whichever is the
+// primary), and the display that holds it.
 struct PixelOn {
   int x = 0, y = 0;
   std::string display;  // the display that holds the pixel, or "" when none does

@@ -29,17 +29,18 @@ TEST(WatchViewTest, MessagesParseOnlyWhenWhole) {
     EXPECT_FALSE(parseMonitorTouch(bad)) << bad;
 }
 
-TEST(WatchViewTest, PixelsFollowThePrimaryDisplayAndFindTheirDisplay) {
+TEST(WatchViewTest, PixelsAreMeasuredFromTheDisplayAtTheOriginAndFindTheirDisplay) {
   struct Case {
     int ax, ay;
     int px, py;
     const char* display;
   } cases[] = {
-      {0, 0, 1024, 0, "\\\\.\\DISPLAY1"},
-      {32768, 32768, 1536, 384, "\\\\.\\DISPLAY1"},
-      {65535, 65535, 2047, 767, "\\\\.\\DISPLAY1"},
-      {-32768, 0, 512, 0, "\\\\.\\DISPLAY2"},  // left of the primary
-      {0, 65536, 1024, 768, ""},               // below every display
+      {0, 0, 0, 0, "\\\\.\\DISPLAY2"},
+      {32768, 32768, 512, 384, "\\\\.\\DISPLAY2"},
+      {65535, 0, 1024, 0, "\\\\.\\DISPLAY1"},  // the primary's first pixel
+      {98304, 32768, 1536, 384, "\\\\.\\DISPLAY1"},
+      {-32768, 0, -512, 0, ""},  // left of every display
+      {0, 65535, 0, 768, ""},    // below every display
   };
   for (const auto& c : cases) {
     const auto on = pixelOf(c.ax, c.ay, kTwo);
@@ -52,7 +53,7 @@ TEST(WatchViewTest, PixelsFollowThePrimaryDisplayAndFindTheirDisplay) {
 TEST(WatchViewTest, TheLineSaysDownOrUpButtonsAndThePixelWhenThereAreDisplays) {
   tpx::tpxctl::MonitorTouch t{0, true, 1024, 2048, 16388, 32776, 0x1};
   EXPECT_EQ(watchLine("RS232_DEVICE0", t, kTwo),
-            "RS232_DEVICE0  down  raw 1024 2048  absolute 16388 32776  pixel 1280 384 on \\\\.\\DISPLAY1  buttons "
+            "RS232_DEVICE0  down  raw 1024 2048  absolute 16388 32776  pixel 256 384 on \\\\.\\DISPLAY2  buttons "
             "left-down");
   t.touching = false;
   t.buttons = 0xA;
