@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "memory_hive.h"
+#include "open_hives.h"
 #include "sqlite_hive.h"
 #include "tpx/platform/locations.h"
 #include "tpx/protocol/registry_paths.h"
@@ -146,7 +147,10 @@ bool parseKeyPath(std::string_view text, KeyPath& out) {
   return parseRelativePath(rest, out.components);
 }
 
-Registry::Registry() : Registry(locations::machineRegistry(), locations::userRegistry()) {}
+Registry::Registry()
+    : machine_(openHive(locations::machineRegistry())),
+      user_(openHive(locations::userRegistry())),
+      members_(memberValuesIn(openHive(memberHivePath(locations::machineRegistry())))) {}
 
 Registry::Registry(std::string machinePath, std::string userPath)
     : machine_(std::make_shared<SqliteHive>(machinePath)),

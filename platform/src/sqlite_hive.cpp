@@ -209,7 +209,10 @@ Result SqliteHive::createFile() {
 }
 
 Result SqliteHive::openLocked(bool create) {
-  if (!db_.isOpen() || (create && readOnly_)) {
+  struct stat file {};
+  const bool replaced =
+      db_.isOpen() && (::stat(path_.c_str(), &file) != 0 || file.st_dev != device_ || file.st_ino != inode_);
+  if (!db_.isOpen() || replaced || (create && readOnly_)) {
     db_.close();
     checked_ = hasSchema_ = indexed_ = false;
     bool present = exists(path_);
@@ -227,6 +230,7 @@ Result SqliteHive::openLocked(bool create) {
     if (rc != SQLITE_OK) return fromSqlite(rc);
     sqlite3_busy_timeout(db_.handle(), kBusyTimeoutMs);
     readOnly_ = !writable;
+    if (::stat(path_.c_str(), &file) == 0) device_ = file.st_dev, inode_ = file.st_ino;
 
     // Read the schema before anything is written, so a file that is not ours is reported
     // and left exactly as it was.

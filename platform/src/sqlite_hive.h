@@ -2,6 +2,8 @@
 // process, safe for other processes through WAL mode and a busy timeout.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -49,6 +51,9 @@ class SqliteHive final : public HiveStore {
   sqlite::Db db_;
   bool readOnly_ = false;
   bool hasSchema_ = false;
+  // The file the connection was opened on: one replaced on disk since is opened afresh.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   bool checked_ = false;  // passed the quick check on this connection
   bool indexed_ = false;  // the creation-order index exists
 };

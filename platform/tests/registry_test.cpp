@@ -512,6 +512,23 @@ TEST_F(RegistryFileTest, EnumerationSeesWritesOfOtherConnectionsWhenItStartsOver
   EXPECT_EQ(name, "E");
 }
 
+TEST_F(RegistryFileTest, RegistriesOfTheProcessSeeTheStoreFileAsItIsOnDisk) {
+  const KeyPath tpx = path("HKLM\\Software\\Tpx");
+  {
+    Registry shared;  // located from the environment: this sandbox's files
+    Key k;
+    ASSERT_EQ(Key::create(shared, tpx, Access::All, k), Result::Success);
+    ASSERT_EQ(k.setDword("Kept", 1), Result::Success);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((sandbox.machineRegistry() + suffix).c_str());
+  Registry again;
+  Key k;
+  EXPECT_EQ(Key::open(again, tpx, Access::Read, k), Result::FileNotFound);
+  ASSERT_EQ(Key::create(again, tpx, Access::All, k), Result::Success);
+  std::string name;
+  EXPECT_EQ(k.enumValueName(0, name), Result::NoMoreItems);
+}
+
 // Write access to a store file that is not writable is refused. Run in a child that is not
 // root when the tests run as root, since root may write any file.
 TEST_F(RegistryFileTest, ReadOnlyStoreRefusesWriteAccessButStillReads) {

@@ -87,6 +87,7 @@ struct InMemory {};
 // the member hive is the file memberHivePath(machinePath).
 class Registry {
  public:
+  // Shares the open store files with the process's other registries made this way.
   Registry();
   Registry(std::string machinePath, std::string userPath);
   // Two empty hives that live in this object only, for unit tests and fuzzers.
