@@ -1,7 +1,7 @@
 // The store's costs as the event service meets them every second: one GetExistControllers
 // (an enumeration of the driver's root key, the caller's rooms checked) over N values, and
-// an enumeration of names only. Each step continues from the one before, so a pass grows
-// linearly with N.
+// an enumeration of names only. A pass reads the key's values once, so it grows linearly
+// with N.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -42,10 +42,10 @@ class HiveStore {
   // !withSubkeys.
   virtual Result removeSubkey(int64_t key, const std::vector<std::string>& parts, bool withSubkeys) = 0;
 
-  // Value at `index` in creation order (its data only when `value` is given), subkey at
-  // `index` in folded-name order; NoMoreItems past the end. Walking the indexes upwards
-  // costs one step each.
-  virtual Result enumValue(int64_t key, uint32_t index, std::string& name, Value* value) = 0;
+  // The key's values in creation order, read at once: each one's name, type and size, and
+  // its data when it holds at most `dataRoom` bytes (no data is read for the others).
+  virtual Result listValues(int64_t key, size_t dataRoom, std::vector<ListedValue>& out) = 0;
+  // Subkey at `index` in folded-name order; NoMoreItems past the end.
   virtual Result enumSubkey(int64_t key, uint32_t index, std::string& name) = 0;
   virtual Result valueCount(int64_t key, uint32_t& count) = 0;
 };

@@ -109,13 +109,16 @@ Result MemoryHive::removeSubkey(int64_t key, const std::vector<std::string>& par
   return Result::Success;
 }
 
-Result MemoryHive::enumValue(int64_t key, uint32_t index, std::string& name, Value* value) {
+Result MemoryHive::listValues(int64_t key, size_t dataRoom, std::vector<ListedValue>& out) {
   std::lock_guard lock(mu_);
   const Node* node = find(key);
   if (!node) return Result::KeyDeleted;
-  if (index >= node->values.size()) return Result::NoMoreItems;
-  name = node->values[index].name;
-  if (value) *value = node->values[index].value;
+  out.clear();
+  out.reserve(node->values.size());
+  for (const auto& [name, value] : node->values) {
+    const bool hasData = value.data.size() <= dataRoom;
+    out.push_back({name, value.type, value.data.size(), hasData, hasData ? value.data : std::vector<uint8_t>()});
+  }
   return Result::Success;
 }
 

@@ -22,7 +22,7 @@ class MemoryHive final : public HiveStore {
   Result set(int64_t key, std::string_view name, ValueType type, std::span<const uint8_t> data) override;
   Result deleteValue(int64_t key, std::string_view name) override;
   Result removeSubkey(int64_t key, const std::vector<std::string>& parts, bool withSubkeys) override;
-  Result enumValue(int64_t key, uint32_t index, std::string& name, Value* value) override;
+  Result listValues(int64_t key, size_t dataRoom, std::vector<ListedValue>& out) override;
   Result enumSubkey(int64_t key, uint32_t index, std::string& name) override;
   Result valueCount(int64_t key, uint32_t& count) override;
 

@@ -4,12 +4,17 @@
 #include <cctype>
 
 #include "memory_hive.h"
+#include "open_hives.h"
 #include "sqlite_hive.h"
 #include "tpx/platform/locations.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::reg {
 namespace {
+
+// Data up to this size comes with a value's listing; larger data is read when its index is
+// asked for, so that a listing stays small whatever the key holds.
+constexpr size_t kListedDataBytes = 4u << 10;
 
 bool equalsFolded(std::string_view a, std::string_view b) { return foldName(a) == foldName(b); }
 
@@ -142,7 +147,10 @@ bool parseKeyPath(std::string_view text, KeyPath& out) {
   return parseRelativePath(rest, out.components);
 }
 
-Registry::Registry() : Registry(locations::machineRegistry(), locations::userRegistry()) {}
+Registry::Registry()
+    : machine_(openHive(locations::machineRegistry())),
+      user_(openHive(locations::userRegistry())),
+      members_(memberValuesIn(openHive(memberHivePath(locations::machineRegistry())))) {}
 
 Registry::Registry(std::string machinePath, std::string userPath)
     : machine_(std::make_shared<SqliteHive>(machinePath)),
@@ -300,7 +308,7 @@ Result Key::set(std::string_view name, ValueType type, std::span<const uint8_t> 
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name) || data.size() > kMaxValueBytes) return Result::InvalidParameter;
-  cursor_ = {};  // an enumeration starts over after a change through this key
+  listing_ = {};  // an enumeration starts over after a change through this key
   if (isMemberValue(name)) {
     const Result r = memberWrite([&](HiveStore& store, int64_t id) { return store.set(id, name, type, data); });
     // Root keeps the value's place in the key's creation order: a row without data in the
@@ -331,7 +339,7 @@ Result Key::deleteValue(std::string_view name) const {
   const Result w = writable();
   if (w != Result::Success) return w;
   if (!validValueName(name)) return Result::InvalidParameter;
-  cursor_ = {};
+  listing_ = {};
   if (isMemberValue(name)) {
     const Result r = memberWrite([&](HiveStore& store, int64_t id) { return store.deleteValue(id, name); });
     if (store_->checkWritable() == Result::Success) store_->deleteValue(id_, name);  // its place
@@ -364,47 +372,69 @@ Result Key::removeSubkey(std::string_view name, bool withSubkeys) const {
 }
 
 // A key with member values: its values in the machine hive's creation order, each member
-// value at its place there with the member hive's data (skipped when a member deleted it),
-// then member values that have no place there (made by members). The next index continues
-// where the last call stopped; any other starts from the beginning.
+// value at its place there with the member hive's data (left out when a member deleted it),
+// then member values that have no place there (made by members).
+Result Key::listMerged(std::vector<ListedValue>& out, size_t dataRoom) const {
+  std::vector<ListedValue> own;
+  Result r = store_->listValues(id_, dataRoom, own);
+  if (r != Result::Success || memberNames_.empty()) return out = std::move(own), r;
+  std::vector<ListedValue> theirs;
+  int64_t id = 0;
+  r = memberKey(false, id);
+  if (r == Result::Success) r = members_->store->listValues(id, dataRoom, theirs);
+  if (r != Result::Success && r != Result::FileNotFound) return r;
+  // A key has few member values: each of the key's own values is compared with them alone.
+  std::vector<std::string> theirFolds;
+  for (const auto& v : theirs) theirFolds.push_back(foldName(v.name));
+  std::vector<bool> placed(theirs.size(), false);
+  out.clear();
+  out.reserve(own.size() + theirs.size());
+  for (auto& v : own) {
+    const std::string fold = foldName(v.name);
+    const auto at = std::find(theirFolds.begin(), theirFolds.end(), fold);
+    const size_t i = static_cast<size_t>(at - theirFolds.begin());
+    if (at != theirFolds.end()) placed[i] = true;
+    if (std::find(memberNames_.begin(), memberNames_.end(), fold) == memberNames_.end()) {
+      out.push_back(std::move(v));
+    } else if (at != theirFolds.end()) {
+      out.push_back(theirs[i]);
+      out.back().name = std::move(v.name);  // the spelling of its place
+    }
+  }
+  for (size_t i = 0; i < theirs.size(); ++i)
+    if (!placed[i]) out.push_back(std::move(theirs[i]));
+  return Result::Success;
+}
+
+Result Key::list(bool withData) const {
+  listing_ = {};
+  const Result r = listMerged(listing_.values, withData ? kListedDataBytes : 0);
+  listing_.valid = r == Result::Success;
+  listing_.withData = withData;
+  return r;
+}
+
+// Indexes are served from the listing read at index 0; a value too large to be listed with
+// its data is read when its index is asked for, and left out if it is gone by then.
 Result Key::enumAt(uint32_t index, std::string& name, Value* value) const {
   if (!store_) return Result::InvalidHandle;
-  if (memberNames_.empty()) return store_->enumValue(id_, index, name, value);
-  const bool follows = cursor_.valid && cursor_.merged + 1 == index;
-  uint32_t seen = follows ? index : 0;
-  std::string found;
-  if (!follows || !cursor_.inTail) {
-    for (uint32_t j = follows ? cursor_.at + 1 : 0;; ++j) {
-      const Result r = store_->enumValue(id_, j, found, value);
-      if (r == Result::NoMoreItems) break;
-      if (r != Result::Success) return r;
-      if (isMemberValue(found)) {
-        Value data;
-        const Result q = memberRead([&](HiveStore& store, int64_t id) { return store.query(id, found, data); });
-        if (q == Result::FileNotFound) continue;
-        if (q != Result::Success) return q;
-        if (value) *value = std::move(data);
-      }
-      if (seen++ == index) {
-        cursor_ = {true, false, index, j};
-        return name = found, Result::Success;
-      }
-    }
-  }
-  int64_t id = 0;
-  const Result m = memberKey(false, id);
-  if (m == Result::FileNotFound) return Result::NoMoreItems;
-  if (m != Result::Success) return m;
-  for (uint32_t k = follows && cursor_.inTail ? cursor_.at + 1 : 0;; ++k) {
-    const Result r = members_->store->enumValue(id, k, found, value);
+  if (index == 0 || !listing_.valid || (value && !listing_.withData)) {
+    const Result r = list(value != nullptr);
     if (r != Result::Success) return r;
-    Value place;
-    if (store_->query(id_, found, place) == Result::Success) continue;  // listed at its place
-    if (seen++ == index) {
-      cursor_ = {true, true, index, k};
-      return name = found, Result::Success;
-    }
   }
+  while (index < listing_.values.size()) {
+    ListedValue& v = listing_.values[index];
+    if (!value || v.hasData) {
+      name = v.name;
+      if (value) value->type = v.type, value->data = v.data;
+      return Result::Success;
+    }
+    const Result q = query(v.name, *value);
+    if (q == Result::Success) return name = v.name, Result::Success;
+    if (q != Result::FileNotFound) return q;
+    listing_.values.erase(listing_.values.begin() + index);
+  }
+  return Result::NoMoreItems;
 }
 
 Result Key::enumValue(uint32_t index, std::string& name, Value& value, size_t nameRoom, size_t dataRoom) const {

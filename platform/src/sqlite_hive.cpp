@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "tpx/platform/trust.h"
@@ -207,10 +209,12 @@ Result SqliteHive::createFile() {
 }
 
 Result SqliteHive::openLocked(bool create) {
-  if (!db_.isOpen() || (create && readOnly_)) {
+  struct stat file {};
+  const bool replaced =
+      db_.isOpen() && (::stat(path_.c_str(), &file) != 0 || file.st_dev != device_ || file.st_ino != inode_);
+  if (!db_.isOpen() || replaced || (create && readOnly_)) {
     db_.close();
     checked_ = hasSchema_ = indexed_ = false;
-    cursor_ = {};
     bool present = exists(path_);
     if (!present && !create) return Result::FileNotFound;
     if (present && ::access(path_.c_str(), R_OK) != 0) return Result::AccessDenied;
@@ -226,6 +230,7 @@ Result SqliteHive::openLocked(bool create) {
     if (rc != SQLITE_OK) return fromSqlite(rc);
     sqlite3_busy_timeout(db_.handle(), kBusyTimeoutMs);
     readOnly_ = !writable;
+    if (::stat(path_.c_str(), &file) == 0) device_ = file.st_dev, inode_ = file.st_ino;
 
     // Read the schema before anything is written, so a file that is not ours is reported
     // and left exactly as it was.
@@ -303,7 +308,6 @@ Result SqliteHive::write(const Body& fn) {
   if (txn.begun() != SQLITE_OK) return fromSqlite(txn.begun());
   const Result r = fn(db_);
   if (r != Result::Success) return r;
-  ++writes_;
   return fromSqlite(txn.commit());
 }
 
@@ -389,31 +393,32 @@ Result SqliteHive::removeSubkey(int64_t key, const std::vector<std::string>& par
   });
 }
 
-Result SqliteHive::enumValue(int64_t key, uint32_t index, std::string& name, Value* value) {
-  return read(Result::NoMoreItems, [&](sqlite::Db& db) -> Result {
+Result SqliteHive::listValues(int64_t key, size_t dataRoom, std::vector<ListedValue>& out) {
+  out.clear();
+  return read(Result::Success, [&](sqlite::Db& db) -> Result {
     if (!alive(db, key)) return Result::KeyDeleted;
-    int64_t version = -1;
     {
-      sqlite::Stmt v(db.handle(), "PRAGMA data_version");
-      if (v.step() == SQLITE_ROW) version = v.columnInt(0);
+      sqlite::Stmt count(db.handle(), "SELECT COUNT(*) FROM vals WHERE key=?");
+      if (count.bind(1, key).step() == SQLITE_ROW) out.reserve(static_cast<size_t>(count.columnInt(0)));
     }
-    // The next index after the last one continues from the value it gave.
-    const bool follows = cursor_.key == key && cursor_.index + 1 == index && cursor_.dataVersion == version &&
-                         cursor_.writes == writes_ && version != -1;
-    const std::string columns = value ? "seq, name, type, data" : "seq, name";
-    sqlite::Stmt s(db.handle(), "SELECT " + columns + " FROM vals WHERE key=?1" +
-                                    (follows ? " AND seq>?2 ORDER BY seq LIMIT 1" : " ORDER BY seq LIMIT 1 OFFSET ?2"));
-    const int rc = s.bind(1, key).bind(2, follows ? cursor_.seq : static_cast<int64_t>(index)).step();
-    if (rc == SQLITE_DONE) return Result::NoMoreItems;
-    if (rc != SQLITE_ROW) return fromSqlite(rc);
-    cursor_ = {key, index, s.columnInt(0), version, writes_};
-    name = s.columnText(1);
-    if (value) {
-      value->type = static_cast<ValueType>(s.columnInt(2));
-      const auto blob = s.columnBlob(3);
-      value->data.assign(blob.begin(), blob.end());
+    // length() of a blob comes from its header: a larger value's data is never read.
+    sqlite::Stmt s(db.handle(),
+                   "SELECT name, type, length(data), CASE WHEN length(data)<=?2 THEN data END "
+                   "FROM vals WHERE key=?1 ORDER BY seq");
+    s.bind(1, key).bind(2, static_cast<int64_t>(std::min<size_t>(dataRoom, std::numeric_limits<int64_t>::max())));
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+      ListedValue& v = out.emplace_back();
+      v.name = s.columnText(0);
+      v.type = static_cast<ValueType>(s.columnInt(1));
+      v.size = static_cast<size_t>(s.columnInt(2));
+      v.hasData = v.size <= dataRoom;
+      if (v.hasData) {
+        const auto blob = s.columnBlob(3);
+        v.data.assign(blob.begin(), blob.end());
+      }
     }
-    return Result::Success;
+    return rc == SQLITE_DONE ? Result::Success : fromSqlite(rc);
   });
 }
 

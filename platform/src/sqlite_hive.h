@@ -2,6 +2,8 @@
 // process, safe for other processes through WAL mode and a busy timeout.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,7 +28,7 @@ class SqliteHive final : public HiveStore {
   Result set(int64_t key, std::string_view name, ValueType type, std::span<const uint8_t> data) override;
   Result deleteValue(int64_t key, std::string_view name) override;
   Result removeSubkey(int64_t key, const std::vector<std::string>& parts, bool withSubkeys) override;
-  Result enumValue(int64_t key, uint32_t index, std::string& name, Value* value) override;
+  Result listValues(int64_t key, size_t dataRoom, std::vector<ListedValue>& out) override;
   Result enumSubkey(int64_t key, uint32_t index, std::string& name) override;
   Result valueCount(int64_t key, uint32_t& count) override;
 
@@ -49,18 +51,11 @@ class SqliteHive final : public HiveStore {
   sqlite::Db db_;
   bool readOnly_ = false;
   bool hasSchema_ = false;
+  // The file the connection was opened on: one replaced on disk since is opened afresh.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   bool checked_ = false;  // passed the quick check on this connection
   bool indexed_ = false;  // the creation-order index exists
-  int64_t writes_ = 0;    // writes committed through this connection
-  // Where the last value enumeration stopped, so that the next index continues from there
-  // instead of counting from the start; valid while nobody has written the store since.
-  struct Cursor {
-    int64_t key = -1;
-    uint32_t index = 0;
-    int64_t seq = 0;
-    int64_t dataVersion = -1;
-    int64_t writes = -1;
-  } cursor_;
 };
 
 // Maps a SQLite result code to the registry result a caller sees.

@@ -25,8 +25,10 @@ Result moveOne(HiveStore& machine, HiveStore& members, const std::vector<std::st
   Value value;
   std::string spelling = name;
   // The stored spelling of the name, found by enumeration (query matches any spelling).
-  for (uint32_t i = 0; machine.enumValue(from, i, spelling, nullptr) == Result::Success; ++i)
-    if (foldName(spelling) == name) break;
+  std::vector<ListedValue> listed;
+  if ((r = machine.listValues(from, 0, listed)) != Result::Success) return r;
+  for (const auto& v : listed)
+    if (foldName(v.name) == name) spelling = v.name;
   r = machine.query(from, name, value);
   if (r == Result::FileNotFound || (r == Result::Success && value.data.empty())) return Result::Success;
   if (r != Result::Success) return r;

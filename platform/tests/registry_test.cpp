@@ -143,6 +143,47 @@ TEST_P(RegistryTest, ValuesEnumerateInCreationOrderWithMoreDataForThatIndexOnly)
   EXPECT_EQ(value.data, std::vector<uint8_t>(std::begin(blob), std::end(blob)));
 }
 
+TEST_P(RegistryTest, EnumerationSeesChangesMadeThroughItsOwnHandle) {
+  Key k = create("HKLM\\Software\\Tpx");
+  for (const char* n : {"A", "B"}) ASSERT_EQ(k.setDword(n, 1), Result::Success);
+  std::string name;
+  Value value;
+  ASSERT_EQ(k.enumValueName(0, name), Result::Success);
+  ASSERT_EQ(k.enumValueName(1, name), Result::Success);
+  ASSERT_EQ(k.setDword("C", 3), Result::Success);
+  ASSERT_EQ(k.enumValue(2, name, value), Result::Success);
+  EXPECT_EQ(name, "C");
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{3, 0, 0, 0}));
+  ASSERT_EQ(k.setDword("B", 9), Result::Success);  // an index already read
+  ASSERT_EQ(k.enumValue(1, name, value), Result::Success);
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{9, 0, 0, 0}));
+  ASSERT_EQ(k.deleteValue("A"), Result::Success);
+  ASSERT_EQ(k.enumValueName(1, name), Result::Success);
+  EXPECT_EQ(name, "C");
+  EXPECT_EQ(k.enumValueName(2, name), Result::NoMoreItems);
+}
+
+TEST_P(RegistryTest, LargeValuesEnumerateWithAllTheirData) {
+  // Member values (Tpx's controller list) and the key's own, the largest allowed among them.
+  Key k = create("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx");
+  const std::vector<uint8_t> large(kMaxValueBytes, 0xAB);
+  ASSERT_EQ(k.setDword("Before", 1), Result::Success);
+  ASSERT_EQ(k.set("Large", ValueType::Binary, large), Result::Success);
+  ASSERT_EQ(k.setString("RS232_DEVICE0", "x"), Result::Success);
+  std::string name;
+  Value value;
+  ASSERT_EQ(k.enumValueName(0, name), Result::Success);
+  ASSERT_EQ(k.enumValue(1, name, value, kUnlimited, 16), Result::MoreData);
+  EXPECT_EQ(name, "Large");
+  EXPECT_EQ(value.data, large);
+  ASSERT_EQ(k.enumValue(2, name, value), Result::Success);
+  EXPECT_EQ(name, "RS232_DEVICE0");
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{'x', 0}));
+  ASSERT_EQ(k.enumValue(1, name, value), Result::Success);
+  EXPECT_EQ(value.type, ValueType::Binary);
+  EXPECT_EQ(value.data, large);
+}
+
 TEST_P(RegistryTest, SubkeysEnumerateByNameAndDeleteAsTheRegistryDoes) {
   Key root = create("HKLM\\Software\\Tpx");
   Key b = create("HKLM\\Software\\Tpx\\beta\\Inner");
@@ -434,7 +475,7 @@ TEST_F(RegistryFileTest, StoreInASharedFolderIsGroupWritableButNotReplaceable) {
 
 // An enumeration continues from its last step; a write from another connection between
 // steps makes it count again, so every index still names what it names in the store.
-TEST_F(RegistryFileTest, EnumerationStepsFollowWritesOfOtherConnections) {
+TEST_F(RegistryFileTest, EnumerationSeesWritesOfOtherConnectionsWhenItStartsOver) {
   Key k = create("HKLM\\Software\\Tpx");
   for (const char* n : {"A", "B", "C", "D", "E"}) ASSERT_EQ(k.setDword(n, 1), Result::Success);
   Registry other(sandbox.machineRegistry(), sandbox.userRegistry());
@@ -447,11 +488,45 @@ TEST_F(RegistryFileTest, EnumerationStepsFollowWritesOfOtherConnections) {
   EXPECT_EQ(name, "B");
   ASSERT_EQ(theirs.deleteValue("A"), Result::Success);
   ASSERT_EQ(k.enumValueName(2, name), Result::Success);
-  EXPECT_EQ(name, "D");  // B C [D] E
+  EXPECT_EQ(name, "C");  // the walk begun at index 0 goes on: A B [C] D E
+  Value value;
+  ASSERT_EQ(theirs.setDword("B", 2), Result::Success);
+  ASSERT_EQ(k.enumValue(0, name, value), Result::Success);  // starting over reads the store again
+  EXPECT_EQ(name, "B");
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{2, 0, 0, 0}));
+  // A value too large to come with the listing, deleted by another connection before its
+  // index is read, is left out.
+  const std::vector<uint8_t> large(kMaxValueBytes, 0x5A);
+  ASSERT_EQ(k.set("Large", ValueType::Binary, large), Result::Success);
+  ASSERT_EQ(k.setDword("F", 1), Result::Success);
+  ASSERT_EQ(k.enumValue(0, name, value), Result::Success);
+  ASSERT_EQ(theirs.deleteValue("Large"), Result::Success);
+  ASSERT_EQ(k.enumValue(4, name, value), Result::Success);  // B C D E [Large] F
+  EXPECT_EQ(name, "F");
+  ASSERT_EQ(k.deleteValue("F"), Result::Success);
+  ASSERT_EQ(k.enumValueName(0, name), Result::Success);
+  ASSERT_EQ(k.enumValueName(1, name), Result::Success);
   ASSERT_EQ(k.deleteValue("B"), Result::Success);
   ASSERT_EQ(k.enumValueName(3, name), Result::NoMoreItems);  // C D E
   ASSERT_EQ(k.enumValueName(2, name), Result::Success);
   EXPECT_EQ(name, "E");
+}
+
+TEST_F(RegistryFileTest, RegistriesOfTheProcessSeeTheStoreFileAsItIsOnDisk) {
+  const KeyPath tpx = path("HKLM\\Software\\Tpx");
+  {
+    Registry shared;  // located from the environment: this sandbox's files
+    Key k;
+    ASSERT_EQ(Key::create(shared, tpx, Access::All, k), Result::Success);
+    ASSERT_EQ(k.setDword("Kept", 1), Result::Success);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((sandbox.machineRegistry() + suffix).c_str());
+  Registry again;
+  Key k;
+  EXPECT_EQ(Key::open(again, tpx, Access::Read, k), Result::FileNotFound);
+  ASSERT_EQ(Key::create(again, tpx, Access::All, k), Result::Success);
+  std::string name;
+  EXPECT_EQ(k.enumValueName(0, name), Result::NoMoreItems);
 }
 
 // Write access to a store file that is not writable is refused. Run in a child that is not

@@ -50,6 +50,15 @@ struct Value {
   std::vector<uint8_t> data;
 };
 
+// One value as a key's listing gives it; `data` holds its data only when `hasData`.
+struct ListedValue {
+  std::string name;
+  ValueType type = ValueType::Binary;
+  size_t size = 0;
+  bool hasData = false;
+  std::vector<uint8_t> data;
+};
+
 // A parsed key path: the hive and the subkey components below it.
 struct KeyPath {
   Hive hive = Hive::LocalMachine;
@@ -78,6 +87,7 @@ struct InMemory {};
 // the member hive is the file memberHivePath(machinePath).
 class Registry {
  public:
+  // Shares the open store files with the process's other registries made this way.
   Registry();
   Registry(std::string machinePath, std::string userPath);
   // Two empty hives that live in this object only, for unit tests and fuzzers.
@@ -171,20 +181,24 @@ class Key {
   Result memberWrite(const std::function<Result(HiveStore&, int64_t)>& op) const;
   Result memberRead(const std::function<Result(HiveStore&, int64_t)>& op) const;
   Result enumAt(uint32_t index, std::string& name, Value* value) const;
+  // Reads the key's values (the machine hive's merged with its member values) into
+  // listing_, with the data of small ones when `withData`.
+  Result list(bool withData) const;
+  Result listMerged(std::vector<ListedValue>& out, size_t dataRoom) const;
 
   std::shared_ptr<HiveStore> store_;
   std::shared_ptr<const MemberValues> members_;
   std::vector<std::string> memberNames_;  // folded names of this key's member values
   std::vector<std::string> path_;
-  // Where the last enumeration of a key with member values stopped: the index it gave and
-  // the place it came from (the machine hive, or the member hive's values without a place).
-  struct EnumCursor {
+  // What an enumeration through this handle serves its indexes from: read at index 0, or
+  // when nothing was read yet, and dropped when the key is changed through this handle.
+  // A handle is used by one thread at a time, as a registry key handle is.
+  struct Listing {
     bool valid = false;
-    bool inTail = false;
-    uint32_t merged = 0;
-    uint32_t at = 0;
+    bool withData = false;
+    std::vector<ListedValue> values;
   };
-  mutable EnumCursor cursor_;
+  mutable Listing listing_;
   int64_t id_ = 0;
   Access access_ = Access::Read;
   std::string fullName_;
