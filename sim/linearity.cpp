@@ -3,22 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tpx/protocol/linearity_grid.h"
+
 namespace tpx::sim {
 namespace {
 
-constexpr int kNear = 128, kMiddle = 2048, kFar = 3968;
-
-const LinearityTable kTargets = {{
-    {kMiddle, kMiddle},  // centre
-    {kFar, kMiddle},     // right middle
-    {kFar, kNear},       // upper right
-    {kMiddle, kNear},    // upper middle
-    {kNear, kNear},      // upper left
-    {kNear, kMiddle},    // left middle
-    {kNear, kFar},       // lower left
-    {kMiddle, kFar},     // lower middle
-    {kFar, kFar},        // lower right
-}};
+// The targets, as the readings of a table that changes nothing.
+const LinearityTable kTargets = [] {
+  LinearityTable table;
+  for (size_t i = 0; i < table.size(); ++i)
+    table[i] = {protocol::kLinearityTargets[i].x, protocol::kLinearityTargets[i].y};
+  return table;
+}();
 
 // The quarters of the grid, each as its entries at (left, top), (right, top),
 // (left, bottom), (right, bottom).

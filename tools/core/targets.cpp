@@ -3,26 +3,13 @@
 #include <array>
 #include <cstddef>
 
+#include "tpx/protocol/linearity_grid.h"
+
 namespace tpx::tools {
 
 namespace {
 
-constexpr int32_t kFull = 4096;
-constexpr int32_t kNear = 128;           // 1/32 of the way in from an edge
-constexpr int32_t kFar = kFull - kNear;  // 3968
-constexpr int32_t kMiddle = kFull / 2;
-
-constexpr std::array<Units, 9> kLinearityGrid = {{
-    {kMiddle, kMiddle},  // centre
-    {kFar, kMiddle},     // right middle
-    {kFar, kNear},       // upper right
-    {kMiddle, kNear},    // upper middle
-    {kNear, kNear},      // upper left
-    {kNear, kMiddle},    // left middle
-    {kNear, kFar},       // lower left
-    {kMiddle, kFar},     // lower middle
-    {kFar, kFar},        // lower right
-}};
+constexpr int32_t kFull = protocol::kGridFull;
 
 }  // namespace
 
@@ -41,7 +28,9 @@ Pixel pixelOf(Units position, int32_t width, int32_t height) {
 
 Units linearityPoint(uint8_t index, uint8_t pointCount) {
   const size_t entry = pointCount == 5 ? size_t{2} * index : index;
-  return entry < kLinearityGrid.size() ? kLinearityGrid[entry] : kLinearityGrid[0];
+  const auto& grid = protocol::kLinearityTargets;
+  const auto& target = entry < grid.size() ? grid[entry] : grid[0];
+  return {target.x, target.y};
 }
 
 }  // namespace tpx::tools
