@@ -14,5 +14,5 @@ entry tpx-session.desktop). Any other argument is refused with status 2.
 )";
 }
 
-inline constexpr tpx::ProgramHelp kProgramHelp{
-    "tpxsession", "hands the desktop's display areas to the touch drivers", printProgramUsage, "1"};
+inline constexpr tpx::ProgramHelp kProgramHelp{"tpxsession", "hands the desktop's display areas to the touch drivers",
+                                               printProgramUsage, "1"};

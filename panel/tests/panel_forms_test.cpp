@@ -102,10 +102,10 @@ class PanelFormsTest : public QObject {
       int position;
       const char* shows;
     } bars[] = {
-        {"TrackBar1", "Label6", 7, "700"},   {"TrackBar2", "Label7", 3, "3"},
+        {"TrackBar1", "Label6", 7, "700"},     {"TrackBar2", "Label7", 3, "3"},
         {"TrackBar3", "Label8", 1200, "1200"},  // 2040 read, clamped
-        {"TrackBar4", "Label13", 20, "20"},  {"TrackBar5", "Label14", 40, "40"},
-        {"TrackBar6", "Label15", 7, "7"},    {"TrackBar7", "Label16", 70, "70"},
+        {"TrackBar4", "Label13", 20, "20"},    {"TrackBar5", "Label14", 40, "40"},
+        {"TrackBar6", "Label15", 7, "7"},      {"TrackBar7", "Label16", 70, "70"},
         {"TrackBar8", "Label21", 3, "3"},
     };
     for (const auto& b : bars) {
@@ -359,10 +359,14 @@ class PanelFormsTest : public QObject {
   void toolsAreStartedByName_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("started");
-    QTest::newRow("3 point") << "Button1" << "Anchora RS232_DEVICE0";
-    QTest::newRow("5 point") << "Button4" << "Linear -5 RS232_DEVICE0";
-    QTest::newRow("scan") << "Button2" << "Portsift ";
-    QTest::newRow("multi-monitor") << "Button14" << "Screenpair ";  // no arguments
+    QTest::newRow("3 point") << "Button1"
+                             << "Anchora RS232_DEVICE0";
+    QTest::newRow("5 point") << "Button4"
+                             << "Linear -5 RS232_DEVICE0";
+    QTest::newRow("scan") << "Button2"
+                          << "Portsift ";
+    QTest::newRow("multi-monitor") << "Button14"
+                                   << "Screenpair ";  // no arguments
   }
   void toolsAreStartedByName() {
     QFETCH(QString, button);
@@ -386,9 +390,8 @@ class PanelFormsTest : public QObject {
 
     std::ofstream(standIns() + "/Cursoroff.txt") << "here";
     form.Label34->clicked();
-    QTRY_COMPARE_WITH_TIMEOUT(startedLines(), QStringList{"xdg-open " + QString::fromStdString(standIns()) +
-                                                          "/Cursoroff.txt"},
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(startedLines(),
+                              QStringList{"xdg-open " + QString::fromStdString(standIns()) + "/Cursoroff.txt"}, 5000);
     std::filesystem::remove(standIns() + "/Cursoroff.txt");
     std::filesystem::remove(startedLog());
 
@@ -503,8 +506,7 @@ class PanelFormsTest : public QObject {
     five.show();
     for (int k = 1; k <= 5; ++k) five.findChild<LinkLabel*>(QString("Label%1").arg(k))->clicked();
     five.Button1->click();
-    QCOMPARE(outside.launches,
-             (std::vector<Launch>{{"sensor.exe", "-W1"}, {"Linear.exe", "-5 RS232_DEVICE0"}}));
+    QCOMPARE(outside.launches, (std::vector<Launch>{{"sensor.exe", "-W1"}, {"Linear.exe", "-5 RS232_DEVICE0"}}));
   }
 
   void aSecondStartEndsAtOnceWithMinusOne() {
@@ -641,8 +643,9 @@ int main(int argc, char** argv) {
   tpx::qt::WindowedProgram program(argc, argv, "panel_forms_test");
   Q_INIT_RESOURCE(panel);
   std::vector<tpx::panel::Shown> shown;
-  tpx::ui::setMessageBoxHandler(
-      [&](std::string_view text, std::string_view caption) { shown.push_back({std::string(text), std::string(caption)}); });
+  tpx::ui::setMessageBoxHandler([&](std::string_view text, std::string_view caption) {
+    shown.push_back({std::string(text), std::string(caption)});
+  });
 
   tpx::panel::PanelFormsTest test(sandbox, driver, shown);
   // Stand-ins for the tools and the desktop's document opener: each notes its name and

@@ -52,7 +52,8 @@ int install(const CommandLineContext& c) {
     error = static_cast<uint32_t>(reg::Key::create(c.registry, path, reg::Access::All, key));
   }
   if (error != 0) {
-    ui::messageBox(format("%s failed to install. Error %ld\n", c.serviceName.c_str(), static_cast<long>(error)), "Error");
+    ui::messageBox(format("%s failed to install. Error %ld\n", c.serviceName.c_str(), static_cast<long>(error)),
+                   "Error");
     return 0;
   }
   service.start();
@@ -67,7 +68,8 @@ int remove(const CommandLineContext& c) {
   if (error == svc::Error::Success) error = manager.openService(c.serviceName, service);
   if (error == svc::Error::Success) error = service.remove();
   if (error != svc::Error::Success)
-    ui::messageBox(format("Could not remove %s. Error %ld\n", c.serviceName.c_str(), static_cast<long>(error)), "Error");
+    ui::messageBox(format("Could not remove %s. Error %ld\n", c.serviceName.c_str(), static_cast<long>(error)),
+                   "Error");
   return 0;
 }
 
@@ -86,9 +88,9 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args, const Co
   if (args.empty()) return std::nullopt;
   const char* first = args.front().c_str();
   if (::strcasecmp(first, "-v") == 0) {
-    const std::string text = format("%s Version %d.%d\n", c.serviceName.c_str(), c.majorVersion, c.minorVersion) +
-                             format("The service is %s installed\n",
-                                    isInstalled(c.registry, c.serviceName) ? "currently" : "not");
+    const std::string text =
+        format("%s Version %d.%d\n", c.serviceName.c_str(), c.majorVersion, c.minorVersion) +
+        format("The service is %s installed\n", isInstalled(c.registry, c.serviceName) ? "currently" : "not");
     ui::messageBox(text, "Query Version");
     return 0;
   }

@@ -13,12 +13,13 @@ namespace {
 
 using protocol::touchCode;
 
-constexpr std::string_view kSerialPrefix = protocol::kSerialControllerPrefix, kUsbPrefix = protocol::kUsbControllerPrefix;
+constexpr std::string_view kSerialPrefix = protocol::kSerialControllerPrefix,
+                           kUsbPrefix = protocol::kUsbControllerPrefix;
 constexpr auto kReplyPause = std::chrono::milliseconds(50);
 constexpr int kModeAttempts = 10;
 
-bool send(ControlClient& device, protocol::TouchFunction function, std::span<const uint8_t> in,
-          std::span<uint8_t> out, uint32_t& returned) {
+bool send(ControlClient& device, protocol::TouchFunction function, std::span<const uint8_t> in, std::span<uint8_t> out,
+          uint32_t& returned) {
   returned = 0;
   return device.ioControl(touchCode(function), in, out, returned);
 }
@@ -26,7 +27,8 @@ bool send(ControlClient& device, protocol::TouchFunction function, std::span<con
 }  // namespace
 
 std::optional<ListedController> parseControllerName(std::string_view name) {
-  for (auto [prefix, kind] : {std::pair{kSerialPrefix, ControllerKind::Serial}, std::pair{kUsbPrefix, ControllerKind::Usb}}) {
+  for (auto [prefix, kind] :
+       {std::pair{kSerialPrefix, ControllerKind::Serial}, std::pair{kUsbPrefix, ControllerKind::Usb}}) {
     if (!name.starts_with(prefix)) continue;
     std::string_view digits = name.substr(prefix.size());
     if (digits.empty() || digits.size() > 3) return std::nullopt;
@@ -53,8 +55,7 @@ bool commandExchange(ControlClient& device, uint8_t n, std::string_view frameTex
     send(device, protocol::kFlushReadBuffer, deviceByte, {}, returned);
     send(device, protocol::kWriteBuffer, write, {}, returned);
     const auto until = wait.clock.now() + kReplyPause;
-    if (wait.abandon ? wait.clock.waitUntil(*wait.abandon, until) : (wait.clock.sleepUntil(until), false))
-      return false;
+    if (wait.abandon ? wait.clock.waitUntil(*wait.abandon, until) : (wait.clock.sleepUntil(until), false)) return false;
     std::array<uint8_t, 8> reply{};
     send(device, protocol::kReadBuffer, deviceByte, reply, returned);
     if (returned >= 3 && reply[1] == '0') return true;

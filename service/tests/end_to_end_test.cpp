@@ -37,7 +37,8 @@ bool ended(uint32_t pid) {
 
 std::vector<int16_t> shippedSound(const std::string& name) {
   std::vector<int16_t> samples = readDiskAudio(std::string(TPX_SOUNDS_DIR) + "/" + name);
-  samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kWavHeaderSamples)));
+  samples.erase(samples.begin(),
+                samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kWavHeaderSamples)));
   return samples;
 }
 
@@ -55,7 +56,8 @@ class ServiceEndToEndTest : public ::testing::Test {
     ASSERT_EQ(driver.failure(), "");
   }
   void TearDown() override {
-    if (svc::Status s = status(); s.currentState != svc::State::Stopped && s.processId > 0) ::kill(static_cast<pid_t>(s.processId), SIGKILL);
+    if (svc::Status s = status(); s.currentState != svc::State::Stopped && s.processId > 0)
+      ::kill(static_cast<pid_t>(s.processId), SIGKILL);
   }
 
   svc::Status status() {
@@ -107,7 +109,8 @@ class ServiceEndToEndTest : public ::testing::Test {
   std::string heard() {
     const std::vector<int16_t> out = readDiskAudio(audio);
     std::string text = std::to_string(out.size()) + " samples:";
-    for (const SoundSpan& s : soundsIn(out, 240)) text += " " + std::to_string(s.start) + "+" + std::to_string(s.length);
+    for (const SoundSpan& s : soundsIn(out, 240))
+      text += " " + std::to_string(s.start) + "+" + std::to_string(s.length);
     return text;
   }
 
@@ -181,10 +184,10 @@ TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRest
   const auto stopAsked = std::chrono::steady_clock::now();
   ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);
   EXPECT_TRUE(waitForState(svc::State::Stopped, 5));
-  std::printf("stopped %lld ms after the stop control\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - stopAsked)
-                                         .count()));
+  std::printf(
+      "stopped %lld ms after the stop control\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopAsked).count()));
   // The process has ended (its socket is gone once the dispatcher returns; give it a moment).
   for (int i = 0; i < 250 && !ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(ended(pid)) << "the service's process is still there";

@@ -14,5 +14,5 @@ tpx-store-setup, which also sets the files' owners and modes.
 )";
 }
 
-inline constexpr tpx::ProgramHelp kProgramHelp{"tpxstore", "sets up the machine store's two hives",
-                                               printProgramUsage, "8"};
+inline constexpr tpx::ProgramHelp kProgramHelp{"tpxstore", "sets up the machine store's two hives", printProgramUsage,
+                                               "8"};
