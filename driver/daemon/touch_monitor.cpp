@@ -93,10 +93,12 @@ void TouchMonitor::acceptLoop() {
       return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
     });
     if (watchers_.size() < kMaxTouchWatchers) {
-      // The greeting tells the watcher that every report from now on reaches it.
-      Watcher w{std::move(sock), 0};
-      if (send(w, protocol::kMonitorGreeting, std::strlen(protocol::kMonitorGreeting)))
-        watchers_.push_back(std::move(w));
+      // The greeting tells the watcher that every report from now on reaches it, so the watcher is
+      // counted first: a touch right after the greeting must not find the count still at zero.
+      watchers_.push_back(Watcher{std::move(sock), 0});
+      watching_ = watchers_.size();
+      if (!send(watchers_.back(), protocol::kMonitorGreeting, std::strlen(protocol::kMonitorGreeting)))
+        watchers_.pop_back();
     }
     watching_ = watchers_.size();
   }
