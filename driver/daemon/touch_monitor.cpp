@@ -1,38 +1,20 @@
 #include "touch_monitor.h"
 
-#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "tpx/platform/message_stream.h"
+
 namespace tpx::driver {
 
 bool TouchMonitor::start(std::string& error) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof addr.sun_path) {
-    error = "the monitor socket path is too long: " + path_;
-    return false;
-  }
-  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-  ::unlink(path_.c_str());  // left by a driver that is gone; the control device admits one driver
-  listen_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  const mode_t old = ::umask(0177);
-  const bool bound = listen_.valid() && ::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::umask(old);
-  if (!bound || ::listen(listen_.get(), 8) != 0) {
-    error = "cannot listen on " + path_ + ": " + std::strerror(errno);
-    listen_.reset();
-    return false;
-  }
-  const group* g = group_.empty() ? nullptr : ::getgrnam(group_.c_str());
-  if (g && ::chown(path_.c_str(), static_cast<uid_t>(-1), g->gr_gid) == 0) ::chmod(path_.c_str(), 0660);
+  // A socket left by a driver that is gone is replaced: the control device admits one driver.
+  listen_ = listenForMessageStreams(path_, group_, error);
+  if (!listen_.valid()) return false;
   stop_.reset();
   acceptor_ = std::thread([this] { acceptLoop(); });
   return true;

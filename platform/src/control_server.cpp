@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "seqpacket.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/control_wire.h"
 #include "tpx/platform/ntstatus.h"
@@ -141,45 +142,17 @@ ControlServer::ControlServer(std::string socketPath, ControlHandler& handler, Co
 ControlServer::~ControlServer() { stop(); }
 
 bool ControlServer::start(std::string& error) {
-  if (path_.size() >= sizeof(sockaddr_un{}.sun_path)) {
-    error = "socket path too long: " + path_;
-    return false;
-  }
   std::error_code ec;
   const auto dir = std::filesystem::path(path_).parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
 
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-
   // A socket file left by a server that is gone is replaced; a live one is not.
-  {
-    UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      error = "another server is already serving " + path_;
-      return false;
-    }
-    ::unlink(path_.c_str());
-  }
-
-  listen_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  const mode_t old = ::umask(0177);  // no moment where others could connect
-  const bool bound = ::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::umask(old);
-  if (!bound || ::listen(listen_.get(), 64) != 0) {
-    error = "cannot listen on " + path_ + ": " + std::strerror(errno);
-    listen_.reset();
+  if (seqpacket::connect(path_).valid()) {
+    error = "another server is already serving " + path_;
     return false;
   }
-  mode_t mode = options_.mode;
-  const group* g = options_.group.empty() ? nullptr : ::getgrnam(options_.group.c_str());
-  if (g) {
-    if (::chown(path_.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) mode &= 0700;
-  } else {
-    mode &= 0700;
-  }
-  ::chmod(path_.c_str(), mode);
+  listen_ = seqpacket::listen(path_, 64, options_.group, options_.mode, error);
+  if (!listen_.valid()) return false;
   stop_.reset();
   acceptor_ = std::thread([this] { acceptLoop(); });
   return true;

@@ -8,6 +8,10 @@
 
 namespace tpx {
 
+UniqueFd listenForMessageStreams(const std::string& path, const std::string& group, std::string& error) {
+  return seqpacket::listen(path, 8, group, 0660, error);
+}
+
 UniqueFd connectMessageStream(const std::string& path) { return seqpacket::connect(path); }
 
 std::optional<std::string> nextMessage(int fd) {

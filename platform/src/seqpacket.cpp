@@ -1,8 +1,11 @@
 #include "seqpacket.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -17,6 +20,27 @@ bool address(const std::string& path, sockaddr_un& addr) {
   if (path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+UniqueFd listen(const std::string& path, int backlog, const std::string& groupName, mode_t mode, std::string& error) {
+  sockaddr_un addr;
+  if (!address(path, addr)) {
+    error = "socket path too long: " + path;
+    return {};
+  }
+  ::unlink(path.c_str());
+  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  const mode_t old = ::umask(0177);
+  const bool bound = fd.valid() && ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::umask(old);
+  if (!bound || ::listen(fd.get(), backlog) != 0) {
+    error = "cannot listen on " + path + ": " + std::strerror(errno);
+    return {};
+  }
+  const group* g = groupName.empty() ? nullptr : ::getgrnam(groupName.c_str());
+  if (!g || ::chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) mode &= 0700;
+  ::chmod(path.c_str(), mode);
+  return fd;
 }
 
 UniqueFd connect(const std::string& path, int timeoutMs) {

@@ -2,6 +2,7 @@
 // and one reply message on a connection.
 #pragma once
 
+#include <sys/types.h>
 #include <sys/un.h>
 
 #include <cstdint>
@@ -14,6 +15,11 @@ namespace tpx::seqpacket {
 
 // False when the path does not fit a socket address.
 bool address(const std::string& path, sockaddr_un& addr);
+// A listening socket at path, replacing whatever file is there (callers that must not replace a
+// live listener ask it first). It is bound owner-only so that nobody can connect before its
+// mode is set; then it is handed to `groupName` with `mode`, or stays owner-only when the group does
+// not exist or cannot be given. Invalid on failure, with `error` saying why.
+UniqueFd listen(const std::string& path, int backlog, const std::string& groupName, mode_t mode, std::string& error);
 // A connection to the socket at path; invalid when nothing listens there or the listener
 // does not take it within timeoutMs.
 UniqueFd connect(const std::string& path, int timeoutMs = 2000);

@@ -432,17 +432,12 @@ UniqueFd listenOn(const std::string& path, Error& error) {
     error = Error::AlreadyRunning;
     return {};
   }
-  ::unlink(path.c_str());  // a stale socket of a process that died
-  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  const mode_t old = ::umask(0177);
-  const bool bound = fd.valid() && ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::umask(old);
-  if (!bound || ::listen(fd.get(), 16) != 0) {
+  std::string why;
+  UniqueFd fd = seqpacket::listen(path, 16, "tpx", 0660, why);
+  if (!fd.valid()) {
     error = Error::AccessDenied;
     return {};
   }
-  if (const group* g = ::getgrnam("tpx"); g && ::chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid) == 0)
-    ::chmod(path.c_str(), 0660);
   error = Error::Success;
   return fd;
 }

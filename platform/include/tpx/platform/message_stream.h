@@ -9,6 +9,9 @@
 
 namespace tpx {
 
+// The sender's socket at path, replacing a file left there: the owner's and `group`'s (owner-only
+// when there is no such group). Invalid on failure, with `error` saying why.
+UniqueFd listenForMessageStreams(const std::string& path, const std::string& group, std::string& error);
 // A connection to the message socket at path; invalid when nothing listens there.
 UniqueFd connectMessageStream(const std::string& path);
 // The next message (waiting for it); nullopt once the sender has closed. Messages longer
