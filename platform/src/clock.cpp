@@ -22,23 +22,23 @@ Clock& Clock::real() {
 }
 
 void Latch::set() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   set_ = true;
   cv_.notify_all();
 }
 
 void Latch::reset() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   set_ = false;
 }
 
 bool Latch::isSet() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return set_;
 }
 
 bool Latch::await(const std::function<bool()>& expired, Clock::TimePoint realDeadline) {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   while (!set_ && !expired()) {
     if (realDeadline == Clock::TimePoint::max())
       cv_.wait(lock);
@@ -49,7 +49,7 @@ bool Latch::await(const std::function<bool()>& expired, Clock::TimePoint realDea
 }
 
 void Latch::wake() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   cv_.notify_all();
 }
 

@@ -51,14 +51,14 @@ uint32_t ControlClient::openPath(const std::string& socketPath) {
   if (n != 4) return status::kObjectNameNotFound;
   const uint32_t created = protocol::readU32(b, 0);
   if (created == status::kSuccess) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     sock_ = std::move(sock);
   }
   return created;
 }
 
 bool ControlClient::connected() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!sock_.valid()) return false;
   // No request is in flight under the lock: anything to read is the end of the connection.
   pollfd p{sock_.get(), POLLIN | POLLRDHUP, 0};
@@ -67,7 +67,7 @@ bool ControlClient::connected() {
 
 bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t& returned,
                               uint32_t* statusOut) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   returned = 0;
   uint32_t result = status::kInvalidHandle;
   if (statusOut) *statusOut = result;

@@ -1,8 +1,6 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -29,22 +27,22 @@ class Connection {
   const Event& completedEvent() const { return completed_; }
 
   void reply(std::span<const uint8_t> message) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     // Never blocks a completing thread: a client that does not read its replies loses them.
     if (!closed_) ::send(sock_.get(), message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     completed_.set();
   }
   void close() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     closed_ = true;
     ::shutdown(sock_.get(), SHUT_RDWR);
   }
 
  private:
-  std::mutex mu_;
-  UniqueFd sock_;
+  Mutex mu_;
+  UniqueFd sock_;  // the connection's thread reads it without the lock; it is closed only on destruction
   HandleInfo info_;
-  bool closed_ = false;
+  bool closed_ TPX_GUARDED_BY(mu_) = false;
   Event completed_{false, false};
 };
 
@@ -55,14 +53,14 @@ ControlRequest::ControlRequest(std::shared_ptr<Connection> conn, uint32_t code, 
 const HandleInfo& ControlRequest::handle() const { return conn_->info(); }
 
 UniqueFd ControlRequest::takeFd(size_t index) {
-  std::lock_guard lock(fdsMu_);
+  MutexLock lock(fdsMu_);
   return index < fds_.size() ? std::move(fds_[index]) : UniqueFd();
 }
 
 bool ControlRequest::complete(uint32_t status, std::span<const uint8_t> output) {
   if (completed_.exchange(true)) return false;
   {
-    std::lock_guard lock(fdsMu_);
+    MutexLock lock(fdsMu_);
     fds_.clear();  // done: what the handler did not take goes now, not when the last reference does
   }
   if (output.size() > outLength_) output = output.first(outLength_);
@@ -164,7 +162,7 @@ void ControlServer::stop() {
   acceptor_.join();
   std::list<std::unique_ptr<Worker>> workers;
   {
-    std::lock_guard lock(workersMu_);
+    MutexLock lock(workersMu_);
     workers.swap(workers_);
   }
   for (auto& w : workers) w->thread.join();
@@ -173,7 +171,7 @@ void ControlServer::stop() {
 }
 
 size_t ControlServer::reapFinished() {
-  std::lock_guard lock(workersMu_);
+  MutexLock lock(workersMu_);
   for (auto it = workers_.begin(); it != workers_.end();) {
     if ((*it)->done.load()) {
       (*it)->thread.join();
@@ -243,7 +241,7 @@ void ControlServer::admit(UniqueFd sock) {
     return;
   }
   saidFull_ = saidNoDescriptors_ = saidNoThread_ = false;
-  std::lock_guard lock(workersMu_);
+  MutexLock lock(workersMu_);
   workers_.push_back(std::move(worker));
 }
 

@@ -33,7 +33,7 @@ Result MemoryHive::walk(int64_t from, const std::vector<std::string>& parts, int
 
 Result MemoryHive::resolve(int64_t from, const std::vector<std::string>& parts, bool create, int64_t& id,
                            std::vector<std::string>& spellings, bool& created) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   created = false;
   if (!find(from)) return Result::KeyDeleted;
   id = from;
@@ -58,7 +58,7 @@ Result MemoryHive::resolve(int64_t from, const std::vector<std::string>& parts, 
 }
 
 Result MemoryHive::query(int64_t key, std::string_view name, Value& out) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   const auto it = findValue(node->values, name);
@@ -68,7 +68,7 @@ Result MemoryHive::query(int64_t key, std::string_view name, Value& out) {
 }
 
 Result MemoryHive::set(int64_t key, std::string_view name, ValueType type, std::span<const uint8_t> data) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   Value value{type, std::vector<uint8_t>(data.begin(), data.end())};
@@ -81,7 +81,7 @@ Result MemoryHive::set(int64_t key, std::string_view name, ValueType type, std::
 }
 
 Result MemoryHive::deleteValue(int64_t key, std::string_view name) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   const auto it = findValue(node->values, name);
@@ -96,7 +96,7 @@ void MemoryHive::erase(int64_t id) {
 }
 
 Result MemoryHive::removeSubkey(int64_t key, const std::vector<std::string>& parts, bool withSubkeys) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!find(key)) return Result::KeyDeleted;
   std::vector<std::string> parentParts(parts.begin(), parts.end() - 1);
   int64_t parent = 0, target = 0;
@@ -110,7 +110,7 @@ Result MemoryHive::removeSubkey(int64_t key, const std::vector<std::string>& par
 }
 
 Result MemoryHive::listValues(int64_t key, size_t dataRoom, std::vector<ListedValue>& out) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   out.clear();
@@ -123,7 +123,7 @@ Result MemoryHive::listValues(int64_t key, size_t dataRoom, std::vector<ListedVa
 }
 
 Result MemoryHive::valueCount(int64_t key, uint32_t& count) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   count = static_cast<uint32_t>(node->values.size());
@@ -131,7 +131,7 @@ Result MemoryHive::valueCount(int64_t key, uint32_t& count) {
 }
 
 Result MemoryHive::enumSubkey(int64_t key, uint32_t index, std::string& name) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const Node* node = find(key);
   if (!node) return Result::KeyDeleted;
   if (index >= node->children.size()) return Result::NoMoreItems;

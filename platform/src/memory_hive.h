@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "hive_store.h"
+#include "tpx/platform/thread_annotations.h"
 
 namespace tpx::reg {
 
@@ -37,13 +38,13 @@ class MemoryHive final : public HiveStore {
     std::vector<NamedValue> values;           // creation order
   };
 
-  Node* find(int64_t id);
-  Result walk(int64_t from, const std::vector<std::string>& parts, int64_t& id);
-  void erase(int64_t id);
+  Node* find(int64_t id) TPX_REQUIRES(mu_);
+  Result walk(int64_t from, const std::vector<std::string>& parts, int64_t& id) TPX_REQUIRES(mu_);
+  void erase(int64_t id) TPX_REQUIRES(mu_);
 
-  std::mutex mu_;  // guards everything below
-  std::map<int64_t, Node> nodes_;
-  int64_t nextId_ = 1;
+  Mutex mu_;
+  std::map<int64_t, Node> nodes_ TPX_GUARDED_BY(mu_);
+  int64_t nextId_ TPX_GUARDED_BY(mu_) = 1;
 };
 
 }  // namespace tpx::reg

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <string>
 
+#include "tpx/platform/thread_annotations.h"
+
 namespace tpx::ui {
 namespace {
 
-std::mutex handlerLock;  // guards `installed`
-MessageBoxHandler installed;
+Mutex handlerLock;
+MessageBoxHandler installed TPX_GUARDED_BY(handlerLock);
 
 void toStderrAndSyslog(std::string_view text, std::string_view caption) {
   std::string line(caption);
@@ -27,7 +29,7 @@ void toStderrAndSyslog(std::string_view text, std::string_view caption) {
 void showHere(std::string_view text, std::string_view caption) {
   MessageBoxHandler handler;
   {
-    std::lock_guard lock(handlerLock);
+    MutexLock lock(handlerLock);
     handler = installed;
   }
   // Called outside the lock: a handler may run a dialog for a long time.
@@ -51,14 +53,14 @@ extern "C" void tpx_show_message_box(const char* text, size_t textSize, const ch
 namespace tpx::ui {
 
 void setMessageBoxHandler(MessageBoxHandler handler) {
-  std::lock_guard lock(handlerLock);
+  MutexLock lock(handlerLock);
   installed = std::move(handler);
 }
 
 void messageBox(std::string_view text, std::string_view caption) {
   bool handled;
   {
-    std::lock_guard lock(handlerLock);
+    MutexLock lock(handlerLock);
     handled = static_cast<bool>(installed);
   }
   using Show = void (*)(const char*, size_t, const char*, size_t);

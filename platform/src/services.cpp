@@ -1,15 +1,14 @@
 #include "tpx/platform/services.h"
 
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "tpx/platform/locations.h"
 #include "tpx/platform/process.h"
 #include "tpx/platform/safe_name.h"
+#include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/trust.h"
 #include "tpx/platform/unique_fd.h"
 
@@ -286,12 +286,14 @@ namespace {
 
 // The process's one service (each service runs in a process of its own).
 struct ServiceProcess {
-  std::mutex lock;  // guards every field; the dispatcher and the service's threads share them
-  std::string name;
-  bool active = false;
-  Status status;
-  ControlHandler handler;
-  UniqueFd wake;  // set when the status changes, so the dispatcher sees STOPPED at once
+  Mutex lock;  // the dispatcher and the service's threads share the fields
+  std::string name TPX_GUARDED_BY(lock);
+  bool active TPX_GUARDED_BY(lock) = false;
+  Status status TPX_GUARDED_BY(lock);
+  ControlHandler handler TPX_GUARDED_BY(lock);
+  // Set when the status changes, so the dispatcher sees STOPPED at once; made before the
+  // service's threads start and only signalled after that.
+  UniqueFd wake;
 };
 ServiceProcess& self() {
   static ServiceProcess process;
@@ -356,7 +358,7 @@ void serve(int fd, short revents) {
   Status now;
   ControlHandler handler;
   {
-    std::lock_guard guard(sp.lock);
+    MutexLock guard(sp.lock);
     now = sp.status;
     handler = sp.handler;
   }
@@ -370,7 +372,7 @@ void serve(int fd, short revents) {
   try {
     handler(code);
   } catch (...) {}
-  std::lock_guard guard(sp.lock);
+  MutexLock guard(sp.lock);
   reply(fd, Error::Success, sp.status);
 }
 
@@ -453,7 +455,7 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
   UniqueFd listener = listenOn(path, error);
   if (!listener.valid()) return error;
   {
-    std::lock_guard guard(sp.lock);
+    MutexLock guard(sp.lock);
     sp.name = std::string(name);
     sp.active = true;
     sp.status = Status{};
@@ -461,17 +463,13 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
     sp.handler = nullptr;
     sp.wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   }
-  bool mainDone = false;
-  std::mutex doneLock;  // guards mainDone
+  std::atomic<bool> mainDone = false;
   std::thread mainThread([&] {
     try {
       if (main) main({std::string(name)});
     } catch (...) {}
-    {
-      std::lock_guard guard(doneLock);
-      mainDone = true;
-    }
-    std::lock_guard guard(sp.lock);
+    mainDone = true;
+    MutexLock guard(sp.lock);
     const uint64_t one = 1;
     [[maybe_unused]] auto w = ::write(sp.wake.get(), &one, sizeof one);
   });
@@ -479,13 +477,10 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
   PendingPeers pending;
   while (true) {
     {
-      std::lock_guard guard(sp.lock);
+      MutexLock guard(sp.lock);
       if (sp.status.currentState == State::Stopped) break;
     }
-    {
-      std::lock_guard guard(doneLock);
-      if (mainDone) break;  // a main function that returned without reporting counts as stopped
-    }
+    if (mainDone) break;  // a main function that returned without reporting counts as stopped
     std::vector<pollfd> fds = {{listener.get(), POLLIN, 0}, {sp.wake.get(), POLLIN, 0}};
     pending.fill(fds);
     if (::poll(fds.data(), fds.size(), pending.waitMs(PendingPeers::Clock::now())) < 0) {
@@ -507,7 +502,7 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
   listener.reset();
   ::unlink(path.c_str());
   mainThread.join();
-  std::lock_guard guard(sp.lock);
+  MutexLock guard(sp.lock);
   sp.active = false;
   sp.status.currentState = State::Stopped;
   sp.handler = nullptr;
@@ -516,7 +511,7 @@ Error runServiceDispatcher(std::string_view name, ServiceMain main) {
 
 bool registerControlHandler(std::string_view name, ControlHandler handler) {
   auto& sp = self();
-  std::lock_guard guard(sp.lock);
+  MutexLock guard(sp.lock);
   if (!sp.active || !sameName(sp.name, name)) return false;
   sp.handler = std::move(handler);
   return true;
@@ -524,7 +519,7 @@ bool registerControlHandler(std::string_view name, ControlHandler handler) {
 
 bool setServiceStatus(const Status& status) {
   auto& sp = self();
-  std::lock_guard guard(sp.lock);
+  MutexLock guard(sp.lock);
   if (!sp.active) return false;
   sp.status = status;
   const uint64_t one = 1;
@@ -536,7 +531,7 @@ bool deliverControl(uint32_t control) {
   std::string name;
   {
     auto& sp = self();
-    std::lock_guard guard(sp.lock);
+    MutexLock guard(sp.lock);
     if (!sp.active) return false;
     name = sp.name;
   }

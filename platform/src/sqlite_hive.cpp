@@ -285,7 +285,7 @@ bool SqliteHive::rootOnly(std::string* why) const {
 }
 
 Result SqliteHive::read(Result whenEmpty, const Body& fn) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const Result opened = openLocked(false);
   if (opened == Result::FileNotFound) return whenEmpty;
   if (opened != Result::Success) return opened;
@@ -301,7 +301,7 @@ Result SqliteHive::read(Result whenEmpty, const Body& fn) {
 }
 
 Result SqliteHive::write(const Body& fn) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const Result opened = openLocked(true);
   if (opened != Result::Success) return opened;
   Transaction txn(db_, true);

@@ -10,6 +10,7 @@
 
 #include "hive_store.h"
 #include "sqlite_db.h"
+#include "tpx/platform/thread_annotations.h"
 
 namespace tpx::reg {
 
@@ -41,21 +42,21 @@ class SqliteHive final : public HiveStore {
   // fn's result decides commit (Success) or rollback (anything else).
   Result write(const Body& fn);
 
-  Result openLocked(bool create);
-  Result createFile();
-  int probeSchema();  // SQLite code; sets hasSchema_, SQLITE_NOTADB for a foreign database
-  Result checkIntegrity();
+  Result openLocked(bool create) TPX_REQUIRES(mu_);
+  Result createFile() TPX_REQUIRES(mu_);
+  int probeSchema() TPX_REQUIRES(mu_);  // SQLite code; sets hasSchema_, SQLITE_NOTADB for a foreign database
+  Result checkIntegrity() TPX_REQUIRES(mu_);
 
-  std::mutex mu_;  // guards everything below
+  Mutex mu_;
   const std::string path_;
-  sqlite::Db db_;
-  bool readOnly_ = false;
-  bool hasSchema_ = false;
+  sqlite::Db db_ TPX_GUARDED_BY(mu_);
+  bool readOnly_ TPX_GUARDED_BY(mu_) = false;
+  bool hasSchema_ TPX_GUARDED_BY(mu_) = false;
   // The file the connection was opened on: one replaced on disk since is opened afresh.
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  bool checked_ = false;  // passed the quick check on this connection
-  bool indexed_ = false;  // the creation-order index exists
+  dev_t device_ TPX_GUARDED_BY(mu_) = 0;
+  ino_t inode_ TPX_GUARDED_BY(mu_) = 0;
+  bool checked_ TPX_GUARDED_BY(mu_) = false;  // passed the quick check on this connection
+  bool indexed_ TPX_GUARDED_BY(mu_) = false;  // the creation-order index exists
 };
 
 // Maps a SQLite result code to the registry result a caller sees.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tpx/platform/locations.h"
+#include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/unique_fd.h"
 
 #include "seqpacket.h"
@@ -74,8 +75,8 @@ struct Window::Impl {
   std::string socketPath, infoPath;
   UniqueFd listener, notify, stop;
   std::thread thread;
-  std::mutex lock;  // guards `queue`; the listener thread fills it, dispatch() empties it
-  std::deque<Pending> queue;
+  Mutex lock;  // the listener thread fills the queue, dispatch() empties it
+  std::deque<Pending> queue TPX_GUARDED_BY(lock);
 
   ~Impl() {
     if (thread.joinable()) {
@@ -102,7 +103,7 @@ struct Window::Impl {
       return;
     }
     Message m{le::readU32(buf, 0), le::readU64(buf, 4), static_cast<int64_t>(le::readU64(buf, 12))};
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     queue.push_back({std::move(peer), m});
     const uint64_t one = 1;
     [[maybe_unused]] auto w = ::write(notify.get(), &one, sizeof one);
@@ -176,7 +177,7 @@ void Window::dispatch() {
   while (true) {
     Impl::Pending next;
     {
-      std::lock_guard guard(impl_->lock);
+      MutexLock guard(impl_->lock);
       if (impl_->queue.empty()) return;
       next = std::move(impl_->queue.front());
       impl_->queue.pop_front();

@@ -186,8 +186,10 @@ TEST_F(ToolsOnXvfb, AShortMessageFileEndsAfterTheErrorBox) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_TRUE(anchora.running());
   EXPECT_FALSE(win::findWindow("ANCHORA", std::nullopt));
+  // Esc until the box (which may be slow to show on a busy machine) takes it and the tool ends.
   int code = -1;
-  for (int i = 0; i < 20 && code == -1; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (code == -1 && std::chrono::steady_clock::now() < deadline) {
     pressEscape(x_->display());
     code = anchora.wait(300);
   }

@@ -14,14 +14,15 @@
 
 #include "tpx/platform/double_click.h"
 #include "tpx/platform/message_box.h"
+#include "tpx/platform/thread_annotations.h"
 
 namespace tpx::qt {
 namespace {
 
 // The end steps: set on the GUI thread, run once on the GUI thread or at exit.
-std::mutex endLock;
-std::function<void()> endSteps;  // guarded by endLock
-bool endStepsRan = false;        // guarded by endLock
+Mutex endLock;
+std::function<void()> endSteps TPX_GUARDED_BY(endLock);
+bool endStepsRan TPX_GUARDED_BY(endLock) = false;
 
 void runEndStepsAtExit() { WindowedProgram::runEndSteps(); }
 
@@ -101,7 +102,7 @@ WindowedProgram::WindowedProgram(int& argc, char** argv, const QString& applicat
 WindowedProgram::~WindowedProgram() { ui::setMessageBoxHandler(nullptr); }
 
 void WindowedProgram::setEndSteps(std::function<void()> steps) {
-  std::lock_guard lock(endLock);
+  MutexLock lock(endLock);
   endSteps = std::move(steps);
   endStepsRan = false;
 }
@@ -109,7 +110,7 @@ void WindowedProgram::setEndSteps(std::function<void()> steps) {
 void WindowedProgram::runEndSteps() {
   std::function<void()> steps;
   {
-    std::lock_guard lock(endLock);
+    MutexLock lock(endLock);
     if (endStepsRan) return;
     endStepsRan = true;
     steps = std::move(endSteps);

@@ -16,7 +16,7 @@ void ManualClock::moveTo(TimePoint t) {
 }
 
 void ManualClock::sleepUntil(TimePoint t) {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   if (t > now_.load()) slept_ += t - now_.load();
   if (mode_ == Mode::AutoAdvance) {
     moveTo(t);
@@ -24,7 +24,7 @@ void ManualClock::sleepUntil(TimePoint t) {
   }
   ++sleepers_;
   cv_.notify_all();
-  cv_.wait(lock, [&] { return now_.load() >= t; });
+  while (now_.load() < t) cv_.wait(lock);
   --sleepers_;
   cv_.notify_all();
 }
@@ -32,7 +32,7 @@ void ManualClock::sleepUntil(TimePoint t) {
 bool ManualClock::waitUntil(Latch& latch, TimePoint deadline) {
   TimePoint start;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     start = now_.load();
     latches_.push_back(&latch);
     ++sleepers_;
@@ -40,7 +40,7 @@ bool ManualClock::waitUntil(Latch& latch, TimePoint deadline) {
   }
   // Lock order: mu_ before a latch's lock (moveTo); the waiter holds only the latch's.
   const bool set = latch.await([&] { return now_.load() >= deadline; });
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   latches_.erase(std::find(latches_.begin(), latches_.end(), &latch));
   --sleepers_;
   const TimePoint end = std::min(now_.load(), deadline);
@@ -50,17 +50,17 @@ bool ManualClock::waitUntil(Latch& latch, TimePoint deadline) {
 }
 
 void ManualClock::advance(Duration d) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   moveTo(now_.load() + d);
 }
 
 void ManualClock::waitForSleepers(size_t n) {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return sleepers_ >= n; });
+  MutexLock lock(mu_);
+  while (sleepers_ < n) cv_.wait(lock);
 }
 
 Clock::Duration ManualClock::slept() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return slept_;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+#include "tpx/platform/thread_annotations.h"
+
 namespace tpx {
 
 class Latch;
@@ -45,9 +47,9 @@ class Latch {
   void wake();
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool set_ = false;  // under mu_
+  Mutex mu_;
+  std::condition_variable_any cv_;  // waits with a MutexLock on mu_
+  bool set_ TPX_GUARDED_BY(mu_) = false;
 };
 
 }  // namespace tpx

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tpx/platform/event.h"
+#include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/unique_fd.h"
 
 namespace tpx {
@@ -56,8 +57,8 @@ class ControlRequest {
   uint32_t code_;
   std::vector<uint8_t> input_;
   uint32_t outLength_;
-  std::mutex fdsMu_;  // takeFd and complete may run on different threads
-  std::vector<UniqueFd> fds_;
+  Mutex fdsMu_;  // takeFd and complete may run on different threads
+  std::vector<UniqueFd> fds_ TPX_GUARDED_BY(fdsMu_);
   std::atomic<bool> completed_{false};
 };
 using RequestPtr = std::shared_ptr<ControlRequest>;
@@ -123,8 +124,8 @@ class ControlServer {
   UniqueFd listen_;
   Event stop_{true, false};
   std::thread acceptor_;
-  std::mutex workersMu_;
-  std::list<std::unique_ptr<Worker>> workers_;
+  Mutex workersMu_;
+  std::list<std::unique_ptr<Worker>> workers_ TPX_GUARDED_BY(workersMu_);
   std::atomic<uint64_t> nextId_{1};
   // The accept thread's own: whether the current run of refusals was logged already.
   bool saidFull_ = false, saidNoDescriptors_ = false, saidNoThread_ = false;
@@ -141,9 +142,11 @@ inline constexpr int kControlWaitMs = 5000;
 class ControlClient {
  public:
   ControlClient() = default;
-  ControlClient(ControlClient&& other) noexcept
-      : sock_(std::move(other.sock_)), hasDeviceByte_(other.hasDeviceByte_), waitMs_(other.waitMs_) {}
-  ControlClient& operator=(ControlClient&& other) noexcept {
+  // A handle is moved only while no other thread uses either side.
+  ControlClient(ControlClient&& other) noexcept TPX_NO_THREAD_SAFETY_ANALYSIS : sock_(std::move(other.sock_)),
+                                                                                hasDeviceByte_(other.hasDeviceByte_),
+                                                                                waitMs_(other.waitMs_) {}
+  ControlClient& operator=(ControlClient&& other) noexcept TPX_NO_THREAD_SAFETY_ANALYSIS {
     sock_ = std::move(other.sock_);
     hasDeviceByte_ = other.hasDeviceByte_;
     waitMs_ = other.waitMs_;
@@ -157,11 +160,11 @@ class ControlClient {
   // Opens a socket path directly (the daemon's admin socket, tests).
   uint32_t openPath(const std::string& socketPath);
   bool isOpen() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return sock_.valid();
   }
   void close() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     sock_.reset();
   }
   // True while the handle is open and its device still holds the other end: false once
@@ -183,10 +186,10 @@ class ControlClient {
                  uint32_t* status = nullptr);
 
  private:
-  UniqueFd sock_;
+  mutable Mutex mu_;  // one request at a time; a broken handle is closed under it
+  UniqueFd sock_ TPX_GUARDED_BY(mu_);
   bool hasDeviceByte_ = true;
   int waitMs_ = kControlWaitMs;
-  mutable std::mutex mu_;  // one request at a time; a broken handle is closed under it
 };
 
 }  // namespace tpx

@@ -34,15 +34,15 @@ class ManualClock final : public Clock {
   Duration slept();
 
  private:
-  void moveTo(TimePoint t);  // under mu_
+  void moveTo(TimePoint t) TPX_REQUIRES(mu_);
 
   const Mode mode_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::atomic<TimePoint> now_{};  // written under mu_; read without it by latch waiters
-  Duration slept_{};              // under mu_
-  size_t sleepers_ = 0;           // under mu_
-  std::vector<Latch*> latches_;   // waited on now; under mu_
+  Mutex mu_;
+  std::condition_variable_any cv_;  // waits with a MutexLock on mu_
+  std::atomic<TimePoint> now_{};    // written under mu_; read without it by latch waiters
+  Duration slept_ TPX_GUARDED_BY(mu_){};
+  size_t sleepers_ TPX_GUARDED_BY(mu_) = 0;
+  std::vector<Latch*> latches_ TPX_GUARDED_BY(mu_);  // waited on now
 };
 
 }  // namespace tpx::testing

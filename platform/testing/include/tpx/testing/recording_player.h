@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tpx/platform/sound.h"
+#include "tpx/platform/thread_annotations.h"
 
 namespace tpx::testing {
 
@@ -39,30 +40,33 @@ class RecordingPlayer final : public sound::Player {
   }
 
   std::vector<Played> played() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return played_;
   }
   // Waits until at least n sounds were played; false after the time-out.
   bool waitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] { return played_.size() >= n; });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    MutexLock lock(mu_);
+    while (played_.size() < n)
+      if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) return played_.size() >= n;
+    return true;
   }
   void clear() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     played_.clear();
   }
 
  private:
   void record(Played p) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     played_.push_back(std::move(p));
     cv_.notify_all();
   }
 
   Clock* clock_;
-  std::mutex mu_;
-  std::vector<Played> played_;  // under mu_
-  std::condition_variable cv_;
+  Mutex mu_;
+  std::vector<Played> played_ TPX_GUARDED_BY(mu_);
+  std::condition_variable_any cv_;  // waits with a MutexLock on mu_
 };
 
 }  // namespace tpx::testing
