@@ -113,7 +113,7 @@ int32_t Library::setBasePoint(int32_t handle, const int32_t* pair, uint8_t size)
   protocol::writeU32(args, 4, static_cast<uint32_t>(bpy));
   std::array<uint8_t, 1> out;
   const auto answer = request(handle, TouchFunction::kSetBasePoint, args, out);
-  if (answer.returned != 1 || out[0] != 1) return 0;
+  if (!basePointTaken(answer.returned, out[0])) return 0;
   // The three-point calibration goes back to the plain mapping of the new base point; how
   // that store goes is not part of the answer.
   const auto record = plainCalibration(bpx, bpy);
