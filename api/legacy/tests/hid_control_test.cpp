@@ -68,6 +68,7 @@ TEST_F(HidControlTest, RepliesAreJudgedOnTheirCountAndEcho) {
        {0, 0, 0}},
       {"another function echoed", {0, 2, 8, 0x11}, std::nullopt, {0, 0, 0}},
       {"more than asked for: cut to the output", {0, 5, 7, 1, 2, 3, 4}, 3, {1, 2, 3}},
+      {"shorter than its count", {0, 5, 7, 1, 2}, std::nullopt, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     endpoint->replyAsIs(c.reply);
