@@ -131,6 +131,11 @@ int32_t LegacyLibrary::openController(const char* name) {
   MutexLock lock(mu_);
   const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
   if (entry == entries_.end()) return kNoHandle;  // the list changed meanwhile
+  if (entry->handle != kNoHandle) {
+    // Another thread opened the entry meanwhile: this open counts on its handle.
+    ++entry->opens;
+    return entry->handle;
+  }
   if (!opened) {
     entry->opens = 0;
     return kNoHandle;
