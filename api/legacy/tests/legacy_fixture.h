@@ -18,7 +18,7 @@ using api::testing::eventually;
 using api::testing::FixtureDevice;
 using api::testing::RecordingDesktop;
 
-inline constexpr HidInterface kUsbController{"/dev/hidraw3", 0x7470, 0x0232};
+inline const HidInterface kUsbController{"/dev/hidraw3", 0x7470, 0x0232};
 
 // Lists these value names under the controller-list key, in this order.
 inline void listControllers(const tpx::testing::Sandbox& sandbox, std::initializer_list<std::string> names) {
