@@ -167,6 +167,12 @@ int32_t LegacyLibrary::closeController(int32_t handle) {
 
 bool LegacyLibrary::isUsb(int32_t handle) { return usbDevice(handle) != nullptr; }
 
+bool LegacyLibrary::isControllerHandle(int32_t handle) {
+  if (isUsb(handle)) return true;
+  MutexLock lock(mu_);
+  return vxd_.count(handle) != 0;
+}
+
 bool LegacyLibrary::isSerialDevice(int32_t handle) {
   MutexLock lock(mu_);
   return handle != kNoHandle && handle == serialHandle_;

@@ -87,6 +87,8 @@ class LegacyLibrary final : public Library {
  protected:
   Answer request(int32_t handle, Function function, std::span<const uint8_t> args, std::span<uint8_t> out) override;
   bool basePointTaken(uint32_t returned, uint8_t answer) override;
+  // The USB device's handle or an open handle of the virtual device.
+  bool isControllerHandle(int32_t handle) override;
 
  private:
   struct Entry {

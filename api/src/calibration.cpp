@@ -22,7 +22,7 @@ void clearPoint(int32_t* point) {
 }  // namespace
 
 int32_t Library::setCalPoint(int32_t handle, uint8_t index, uint8_t count) {
-  if (!targetOf(handle)) return 0;
+  if (!isControllerHandle(handle)) return 0;
   {
     std::lock_guard lock(calibrationMu_);
     calibration_.pointCount = count;
@@ -37,7 +37,7 @@ int32_t Library::setLinearityPoint(int32_t handle, uint8_t index, uint8_t count)
 }
 
 int32_t Library::calCurrentPointReady(int32_t handle, int32_t* point) {
-  if (!targetOf(handle)) return 0;
+  if (!isControllerHandle(handle)) return 0;
   std::array<uint8_t, 9> out;
   const auto answer = request(handle, TouchFunction::kGetCalPoint, {}, out);
   if (answer.returned != out.size() || out[0] != 1) {
@@ -63,7 +63,7 @@ int32_t Library::storeCalibrationData(int32_t handle) {
 }
 
 int32_t Library::setCalibrationPoint(int32_t handle, uint8_t target) {
-  if (!targetOf(handle)) return 0;
+  if (!isControllerHandle(handle)) return 0;
   {
     std::lock_guard lock(calibrationMu_);
     calibration_.pointCount = kThreePointRunCount;

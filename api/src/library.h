@@ -188,6 +188,8 @@ class Library {
   // neither range: every step of it fails at once).
   template <class F>
   auto withExchange(int32_t handle, F body);
+  // Whether a handle stands for a controller of this build (100 to 107, 200 to 203 here).
+  virtual bool isControllerHandle(int32_t handle) { return targetOf(handle).has_value(); }
   // Whether SetBasePoint's answer (bytes returned, the first byte) says the driver took it.
   virtual bool basePointTaken(uint32_t returned, uint8_t answer) { return returned == 1 && answer == 1; }
   // Lists the desktop's displays anew (what GetDisplayName and GetDisplayArea read); nothing

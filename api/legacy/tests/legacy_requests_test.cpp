@@ -227,6 +227,23 @@ TEST_F(LegacyRequestsTest, SetCalPointSendsCountThenIndexAndBasePointNeedsOnlyOn
   EXPECT_EQ(pair, (std::array<int32_t, 2>{0, 0}));
 }
 
+TEST_F(LegacyRequestsTest, ThreePointCaptureWorksOnTheBuildsOwnHandles) {
+  const int32_t h = openSerial();
+  vxd.answer(TouchFunction::kSetCalibrationPoint, {1});
+  EXPECT_EQ(lib.setCalibrationPoint(h, 1), 1);
+  EXPECT_EQ(vxd.requestsOf(TouchFunction::kSetCalibrationPoint).at(0).input, std::vector<uint8_t>{1});
+  std::vector<uint8_t> captured{1};
+  protocol::appendU32(captured, 1500);
+  protocol::appendU32(captured, 2500);
+  vxd.answer(TouchFunction::kGetCalPoint, captured);
+  std::array<int32_t, 2> point{};
+  lib.calCurrentPointReady(h, point.data());
+  EXPECT_EQ(point, (std::array<int32_t, 2>{1500, 2500}));
+  // A handle no open gave reaches nothing and leaves the capture alone.
+  EXPECT_EQ(lib.setCalibrationPoint(h + 100, 2), 0);
+  EXPECT_EQ(lib.calibrationState().pointIndex, 1);
+}
+
 TEST_F(LegacyRequestsTest, DriverPortAndVersionAreCopiedWithoutATerminator) {
   const int32_t h = openSerial();
   vxd.answer(TouchFunction::kGetComPort, {3});
