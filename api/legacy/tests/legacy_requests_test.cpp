@@ -356,6 +356,18 @@ TEST_F(LegacyRequestsTest, UsbReadBufferAsksForFourteenFourteenAndTwo) {
   EXPECT_EQ(asked, (std::vector<uint8_t>{14, 14, 2}));
 }
 
+TEST_F(LegacyRequestsTest, ExchangesRunOverFeatureReportsToo) {
+  const int32_t h = openUsb();
+  usb->setController([](const std::string& text) { return text == "GP9C" ? value("0200") : kAck; });
+  usb->answer(TouchFunction::kSetReportMode, {1});
+  EXPECT_EQ(lib.setReportMode(h, 3), 1);
+  EXPECT_EQ(usb->requestsOf(TouchFunction::kSetReportMode).at(0).input(), std::vector<uint8_t>{3});
+  EXPECT_EQ(lib.getTouchSensitivity(h), 2);
+  EXPECT_EQ(lib.setTouchSensitivity(h, 4), 1);
+  EXPECT_EQ(usb->frames(), (std::vector<std::string>{"MP", "GP9C", "GP9C", "SP9C0400", "R"}));
+  EXPECT_TRUE(vxd.requests().empty());
+}
+
 TEST_F(LegacyRequestsTest, UsbEventsAndReleaseGoToTheUsbControllerAlone) {
   const int32_t serial = lib.openController("RS232_DEVICE0");
   EXPECT_EQ(serial, kNoHandle);  // not listed yet
