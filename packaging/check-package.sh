@@ -33,6 +33,8 @@ for p in TpxRs232 touchsvc tpxstore tpx-store-setup; do expect -rwxr-xr-x "/$pre
 expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-setup"
 grep -q "^lrwxrwxrwx /$prefix/lib/tpx/drivers/TpxRs232 -> ../../../sbin/TpxRs232$" "$work/contents" ||
   fail "the system folder does not name the driver"
+grep -q "^lrwxrwxrwx /$prefix/lib/tpx/system/TPX232.VXD -> ../../../sbin/TpxRs232$" "$work/contents" ||
+  fail "the system folder does not name the virtual device"
 grep -q "^-rw-r--r-- /$prefix/lib/.*libtpxapi.so.6" "$work/contents" || fail "libtpxapi missing"
 for m in man8/TpxRs232.8.gz man8/touchsvc.8.gz man1/tpxctl.1.gz man1/Qorvix.1.gz man1/prefset.1.gz; do
   expect -rw-r--r-- "/$prefix/share/man/$m"

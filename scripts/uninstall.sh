@@ -26,7 +26,7 @@ if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
   "$prefix/bin/tpxreg" delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /v "Sidekey Service" /f >/dev/null 2>&1 || true
   "$prefix/bin/tpxreg" delete 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' /v "Sidekey Path" /f >/dev/null 2>&1 || true
 fi
-rm -f "$prefix/lib/tpx/drivers/TpxRs232" "$prefix/lib/tpx/tpx-setup"
+rm -f "$prefix/lib/tpx/drivers/TpxRs232" "$prefix/lib/tpx/system/TPX232.VXD" "$prefix/lib/tpx/tpx-setup"
 for page in "$prefix"/share/man/man1/{tpxreg,tpxserial,tpxsim,tpxsc,tpxlogon,tpxsession,tpxctl,tpxdemo,Sidekey,prefset,Portsift,Qorvix,Anchora,Linear,Screenpair}.1.gz \
   "$prefix"/share/man/man8/{TpxRs232,touchsvc,tpxstore}.8.gz; do
   rm -f "$page"

@@ -7,6 +7,15 @@
  * and read the preferences and driver information. Every function is safe to call
  * from several threads at once. Results: 1 success / 0 failure unless said otherwise.
  *
+ * Two builds share this header. The NT build (lib/libtpxapi.so) has every function below
+ * but CurrentProtocalMode. The legacy build (lib/legacy/libtpxapi.so, for TPX_PLATFORM=legacy)
+ * has no SetUpEventHandle, SetLinearityPoint or GetLinearityData, and has CurrentProtocalMode
+ * and _SetMouseMode@8 besides: there a controller handle is the handle of one open (not
+ * 100 + n or 200 + n), a serial controller is reached through \\.\TPX232.VXD and the USB
+ * controller through HID feature reports. _SetMouseMode@8 is exported as the symbol
+ * _SetMouseMode of version "8": find it with dlvsym(library, "_SetMouseMode", "8") as
+ * int32_t (*)(int32_t handle, uint8_t mode).
+ *
  * Compile and link:  cc prog.c $(pkg-config --cflags --libs tpxapi)
  *               or:  cc prog.c -I<prefix>/include -L<prefix>/lib -ltpxapi
  */
@@ -112,11 +121,16 @@ int32_t GetDriverVersion(int32_t handle, char* buffer, uint8_t size);
 int32_t GetDriverInterface(int32_t handle);
 int32_t GetDriverPort(int32_t handle, char* buffer, uint8_t size);
 
-/* Kept for programs written for older builds: they do nothing and return 0. */
-int32_t Release_All_IRPs(int32_t unused);
-int32_t Set_Wakeup_Event(int32_t unused1, int32_t unused2);
-int32_t Set_UpSoud_Event(int32_t unused1, int32_t unused2);
-int32_t Set_DownSoud_Event(int32_t unused1, int32_t unused2);
+/* The legacy USB driver's requests: in the NT build they do nothing and return 0. In the
+ * legacy build, for the USB controller's handle: release its pending requests; hand it an
+ * event it sets on wake-up, touch up or touch down. */
+int32_t Release_All_IRPs(int32_t handle);
+int32_t Set_Wakeup_Event(int32_t handle, int32_t event);
+int32_t Set_UpSoud_Event(int32_t handle, int32_t event);
+int32_t Set_DownSoud_Event(int32_t handle, int32_t event);
+
+/* The legacy build alone: the serial controller's protocol mode byte (0 for none or USB). */
+uint8_t CurrentProtocalMode(int32_t handle);
 
 #ifdef __cplusplus
 }

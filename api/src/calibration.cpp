@@ -22,7 +22,7 @@ void clearPoint(int32_t* point) {
 }  // namespace
 
 int32_t Library::setCalPoint(int32_t handle, uint8_t index, uint8_t count) {
-  if (!targetOf(handle)) return 0;
+  if (!isControllerHandle(handle)) return 0;
   {
     std::lock_guard lock(calibrationMu_);
     calibration_.pointCount = count;
@@ -37,7 +37,7 @@ int32_t Library::setLinearityPoint(int32_t handle, uint8_t index, uint8_t count)
 }
 
 int32_t Library::calCurrentPointReady(int32_t handle, int32_t* point) {
-  if (!targetOf(handle)) return 0;
+  if (!isControllerHandle(handle)) return 0;
   std::array<uint8_t, 9> out;
   const auto answer = request(handle, TouchFunction::kGetCalPoint, {}, out);
   if (answer.returned != out.size() || out[0] != 1) {
@@ -63,7 +63,7 @@ int32_t Library::storeCalibrationData(int32_t handle) {
 }
 
 int32_t Library::setCalibrationPoint(int32_t handle, uint8_t target) {
-  if (!targetOf(handle)) return 0;
+  if (!isControllerHandle(handle)) return 0;
   {
     std::lock_guard lock(calibrationMu_);
     calibration_.pointCount = kThreePointRunCount;
@@ -113,7 +113,7 @@ int32_t Library::setBasePoint(int32_t handle, const int32_t* pair, uint8_t size)
   protocol::writeU32(args, 4, static_cast<uint32_t>(bpy));
   std::array<uint8_t, 1> out;
   const auto answer = request(handle, TouchFunction::kSetBasePoint, args, out);
-  if (answer.returned != 1 || out[0] != 1) return 0;
+  if (!basePointTaken(answer.returned, out[0])) return 0;
   // The three-point calibration goes back to the plain mapping of the new base point; how
   // that store goes is not part of the answer.
   const auto record = plainCalibration(bpx, bpy);

@@ -73,6 +73,13 @@ bool Library::sendDisplayAreas(const DisplayList& list, std::span<const PrivateD
 
 uint8_t Library::getExistDisplays() {
   getExistControllers();
+  const auto list = refreshDisplayList();
+  if (!list) return 0;
+  const auto devices = privateDevices();
+  return sendDisplayAreas(*list, devices) ? list->count() : 0;
+}
+
+std::optional<DisplayList> Library::refreshDisplayList() {
   // The new list is built aside and takes the old one's place in one step: another thread
   // reads the old list or the new one, never an empty one in between.
   const auto found = desktop_.displays();
@@ -84,9 +91,8 @@ uint8_t Library::getExistDisplays() {
     std::lock_guard lock(displaysMu_);
     displays_ = list;
   }
-  if (!found) return 0;
-  const auto devices = privateDevices();
-  return sendDisplayAreas(list, devices) ? list.count() : 0;
+  if (!found) return std::nullopt;
+  return list;
 }
 
 int32_t Library::getDisplayName(uint8_t index, char* buffer, uint8_t size) {

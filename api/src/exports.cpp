@@ -1,6 +1,5 @@
 // The C surface: each export hands its call to the process's library and keeps every
 // exception inside (one becomes the export's failure value).
-#include "driver_info.h"
 #include "library.h"
 #include "tpxapi.h"
 
@@ -117,12 +116,15 @@ TPX_EXPORT(int32_t, GetDriverVersion, 0, (int32_t handle, char* buffer, uint8_t 
            getDriverVersion(handle, buffer, size))
 TPX_EXPORT(int32_t, GetDriverPort, 0, (int32_t handle, char* buffer, uint8_t size), getDriverPort(handle, buffer, size))
 
-int32_t GetDriverInterface(int32_t handle) { return api::driverInterfaceOf(handle); }
+TPX_EXPORT(int32_t, GetDriverInterface, 0, (int32_t handle), getDriverInterface(handle))
 
-int32_t Release_All_IRPs(int32_t) { return 0; }
-int32_t Set_Wakeup_Event(int32_t, int32_t) { return 0; }
-int32_t Set_UpSoud_Event(int32_t, int32_t) { return 0; }
-int32_t Set_DownSoud_Event(int32_t, int32_t) { return 0; }
+TPX_EXPORT(int32_t, Release_All_IRPs, 0, (int32_t handle), releaseAllIrps(handle))
+TPX_EXPORT(int32_t, Set_Wakeup_Event, 0, (int32_t handle, int32_t event),
+           setUsbEvent(Library::UsbEvent::Wakeup, handle, event))
+TPX_EXPORT(int32_t, Set_UpSoud_Event, 0, (int32_t handle, int32_t event),
+           setUsbEvent(Library::UsbEvent::Up, handle, event))
+TPX_EXPORT(int32_t, Set_DownSoud_Event, 0, (int32_t handle, int32_t event),
+           setUsbEvent(Library::UsbEvent::Down, handle, event))
 
 // The handle travels as a pointer-sized value and the event as a handle (an fd number).
 uint8_t SetUpEventHandle(void* handle, void* event) {

@@ -35,13 +35,6 @@ Library::Library(Clock& clock, DesktopSettings& desktop)
     : clock_(clock), desktop_(desktop), controlWaitMs_(kControlWaitMs) {}
 Library::~Library() = default;
 
-Library& Library::process() {
-  // Never destroyed: an export called from another thread or a static destructor while the
-  // process ends still finds it; the system closes its sockets with the process.
-  static Library* library = new Library(Clock::real(), sessionDesktopSettings());
-  return *library;
-}
-
 uint8_t Library::getExistControllers() {
   ControllerList found;
   reg::Registry registry;

@@ -147,6 +147,10 @@ int32_t Library::getDriverPort(int32_t handle, char* buffer, uint8_t size) {
   return name ? copyText(*name, buffer, size) : 0;
 }
 
+int32_t Library::getDriverInterface(int32_t handle) { return driverInterfaceOf(handle); }
+int32_t Library::releaseAllIrps(int32_t) { return 0; }
+int32_t Library::setUsbEvent(UsbEvent, int32_t, int32_t) { return 0; }
+
 uint8_t Library::setUpEventHandle(int32_t handle, uint32_t event) {
   std::array<uint8_t, 4> args;
   protocol::writeU32(args, 0, event);

@@ -11,13 +11,15 @@ namespace tpx::api::testing {
 
 using protocol::TouchFunction;
 
-std::string frameText(const std::vector<uint8_t>& input) {
+std::string frameText(const std::vector<uint8_t>& input, bool deviceByte) {
   // [0] device byte, [1] SOH, ..., [last] CR
-  if (input.size() < 3) return {};
-  return std::string(input.begin() + 2, input.end() - 1);
+  const size_t start = deviceByte ? 2 : 1;
+  if (input.size() < start + 1) return {};
+  return std::string(input.begin() + static_cast<ptrdiff_t>(start), input.end() - 1);
 }
 
-FixtureDevice::FixtureDevice(const std::string& name) : server_(locations::runtimeDir() + "/" + name, *this) {
+FixtureDevice::FixtureDevice(const std::string& name, bool deviceByte)
+    : server_(locations::runtimeDir() + "/" + name, *this), deviceByte_(deviceByte) {
   std::string error;
   if (!server_.start(error)) throw std::runtime_error("fixture device: " + error);
 }
@@ -93,7 +95,7 @@ void FixtureDevice::onRequest(const RequestPtr& request) {
   std::vector<uint8_t> out;
   switch (protocol::touchFunction(request->code()).value_or(0)) {
     case TouchFunction::kWriteBuffer: {
-      const std::string text = frameText(request->input());
+      const std::string text = frameText(request->input(), deviceByte_);
       frames_.push_back(text);
       if (controller_) {
         const auto reply = controller_(text);

@@ -28,7 +28,8 @@ class FixtureDevice final : public ControlHandler {
   // reply buffer. Default: nothing.
   using Controller = std::function<std::vector<uint8_t>(const std::string& frameText)>;
 
-  explicit FixtureDevice(const std::string& name);  // "TpxRs232D", "TpxUsbMgr"
+  // "TpxRs232D", "TpxUsbMgr"; "TPX232.VXD", whose inputs have no device byte.
+  explicit FixtureDevice(const std::string& name, bool deviceByte = true);
   ~FixtureDevice();
 
   // A fixed answer for a function: status and output bytes (cut to the request's out size).
@@ -60,9 +61,10 @@ class FixtureDevice final : public ControlHandler {
   std::vector<std::string> frames_;
   std::vector<uint8_t> replyBuffer_;
   int open_ = 0, mostOpen_ = 0;
+  bool deviceByte_;
 };
 
-// Text between SOH and CR of a WRITE_BUFFER input (after its device byte).
-std::string frameText(const std::vector<uint8_t>& input);
+// Text between SOH and CR of a WRITE_BUFFER input (after its device byte, if it has one).
+std::string frameText(const std::vector<uint8_t>& input, bool deviceByte = true);
 
 }  // namespace tpx::api::testing

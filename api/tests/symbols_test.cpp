@@ -113,6 +113,8 @@ std::set<std::string> headerFunctions() {
 TEST(SymbolsTest, ExportsAreExactlyTheInterfaceAndTheHeaderDeclaresIt) {
   ASSERT_EQ(kInterface.size(), 77u);  // the list above is the whole interface
   auto header = headerFunctions();
+  // The legacy build's own export, which the header declares too.
+  ASSERT_EQ(header.erase("CurrentProtocalMode"), 1u);
   // The header's C++ declaration, by the name the compiler gives it.
   ASSERT_EQ(header.erase("SetUpEventHandle"), 1u);
   header.insert("_Z16SetUpEventHandlePvS_");

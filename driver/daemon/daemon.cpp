@@ -21,11 +21,13 @@
 #include "touch_device.h"
 #include "touch_monitor.h"
 #include "tpx/platform/control_device.h"
+#include "tpx/platform/control_wire.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/serial_port.h"
 #include "tpx/protocol/touch_monitor.h"
+#include "virtual_device_handler.h"
 
 namespace {
 
@@ -182,7 +184,11 @@ int run(const std::vector<std::string>& args) {
   const auto warn = [](const std::string& text) { logLine(LOG_WARNING, text); };
   ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group, warn});
   ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, "", warn});
-  if (!control.start(error) || !admin.start(error)) {
+  // The legacy platform's virtual device: slot 0 without device-number bytes.
+  VirtualDeviceHandler legacyHandler(device);
+  ControlServer legacy(wire::deviceSocketPath(protocol::kLegacySerialDevice).value_or(""), legacyHandler,
+                       {0660, group, warn});
+  if (!control.start(error) || !admin.start(error) || !legacy.start(error)) {
     logLine(kLogError, error);
     return 1;
   }
@@ -218,6 +224,7 @@ int run(const std::vector<std::string>& args) {
   }
   control.stop();
   admin.stop();
+  legacy.stop();
   device.shutdown();
   logLine(kLogInfo, "stopped");
   return 0;

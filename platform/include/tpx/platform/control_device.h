@@ -43,6 +43,9 @@ class ControlRequest {
   const std::vector<uint8_t>& input() const { return input_; }
   uint32_t outLength() const { return outLength_; }
   const HandleInfo& handle() const;
+  // Replaces the input: a device that stands for another (one without device-number bytes
+  // for one with them) hands the request on in the other's terms.
+  void setInput(std::vector<uint8_t> input) { input_ = std::move(input); }
 
   // The event fds that came with the request, in the order of its handle fields. Those
   // not taken are closed when the request completes.
