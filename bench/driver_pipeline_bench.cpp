@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "slot_pipeline.h"
+#include "tpx/protocol/touch_report.h"
 
 namespace tpx::driver {
 namespace {
@@ -32,24 +33,13 @@ std::vector<uint8_t> dragStream(bool tenByte) {
   for (int i = 0; i <= 1000; ++i) {
     const int x = (i * 4) % 4096, y = 4095 - x;
     const bool touching = i < 1000;
+    const auto px = static_cast<uint16_t>(x), py = static_cast<uint16_t>(y);
     if (tenByte) {
-      const uint8_t r[10] = {0x55,
-                             0x54,
-                             static_cast<uint8_t>(touching ? 0x81 : 0x84),
-                             static_cast<uint8_t>(x & 0xFF),
-                             static_cast<uint8_t>(x >> 8),
-                             static_cast<uint8_t>(y & 0xFF),
-                             static_cast<uint8_t>(y >> 8),
-                             0,
-                             0,
-                             0};
-      out.insert(out.end(), r, r + 10);
+      const auto r = protocol::tenByteReport(px, py, touching, false);
+      out.insert(out.end(), r.begin(), r.end());
     } else {
-      const int cx = x << 2, cy = y << 2;
-      const uint8_t r[5] = {static_cast<uint8_t>(touching ? 0xC0 : 0x80), static_cast<uint8_t>(cx >> 7),
-                            static_cast<uint8_t>(cx & 0x7F), static_cast<uint8_t>(cy >> 7),
-                            static_cast<uint8_t>(cy & 0x7F)};
-      out.insert(out.end(), r, r + 5);
+      const auto r = protocol::fiveByteReport(px, py, touching, false, false);
+      out.insert(out.end(), r.begin(), r.end());
     }
   }
   return out;

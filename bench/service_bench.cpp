@@ -23,7 +23,7 @@
 
 #include "driver_on_simulator.h"
 #include "process_cost.h"
-#include "touch_library.h"
+#include "tpx/api/testing/fake_touch_library.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/services.h"
 #include "tpx/platform/sound.h"
@@ -66,13 +66,6 @@ class QuietHost final : public tpx::service::ServiceHost {
   std::function<void(uint32_t)> handler;
 };
 
-class NoControllers final : public tpx::service::TouchLibrary {
- public:
-  uint8_t existControllers() override { return 0; }
-  int32_t controllerName(uint8_t, char*, uint8_t) override { return 0; }
-  uint8_t existDisplays() override { return 0; }
-};
-
 class NoLog final : public tpx::service::ServiceLog {
   void trace(const std::string&) override {}
   void event(uint32_t, const std::vector<std::string>&) override {}
@@ -91,7 +84,7 @@ Percentiles measureLatency(tpx::sound::SdlPlayer& player, uint32_t control, int 
   });
   QuietHost host;
   NoLog log;
-  NoControllers library;
+  tpx::api::testing::FakeTouchLibrary library{std::vector<std::string>{}};  // no controller listed
   tpx::reg::Registry registry;
   tpx::service::TPXService service({host, log, tpx::Clock::real(), [&]() -> tpx::sound::Player& { return player; }},
                                    library, registry);

@@ -10,11 +10,11 @@
 #include <functional>
 #include <vector>
 
-#include "api_library.h"
 #include "calibration_run.h"
 #include "calibration_window.h"
 #include "driver_on_simulator.h"
 #include "tool_painting.h"
+#include "tpx/api/exported_library.h"
 #include "tpx/testing/recording_player.h"
 #include "tpxapi.h"
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   using namespace tpx::tools;
   constexpr int kWidth = 1920, kHeight = 1080;
   const BasePoint kBase{3968, 128};
-  ApiLibrary lib;
+  tpx::api::ExportedLibrary lib;
   if (lib.existControllers() != 1) return 1;
   const int32_t handle = lib.openController("RS232_DEVICE0");
   CalibrationWindow window(lib, false);

@@ -7,15 +7,17 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "core/refresh_values.h"
+#include "tpx/platform/clock.h"
 #include "tpx/platform/message_box.h"
 #include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/controller_exchange.h"
 #include "tpxapi.h"
 
 namespace tpx::panel {
@@ -54,7 +56,26 @@ QLineEdit* labeledEdit(const char* name, const char* caption, QGridLayout* grid,
   return edit;
 }
 
-void wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// A controller handle's raw pass-through in the library, waiting on the real clock.
+class HandleLine final : public protocol::ControllerLine {
+ public:
+  explicit HandleLine(int32_t handle) : handle_(handle) {}
+  void flush() override { FlushReadBuffer(handle_); }
+  bool write(std::span<const uint8_t> frame) override {
+    return WriteBuffer(handle_, frame.data(), static_cast<int32_t>(frame.size())) != 0;
+  }
+  bool wait(protocol::ExchangeWait duration) override {
+    Clock::real().sleepFor(duration);
+    return true;
+  }
+  uint32_t waiting() override { return 0; }
+  uint32_t read(std::span<uint8_t> into) override {
+    return static_cast<uint32_t>(std::max(ReadBuffer(handle_, into.data(), static_cast<int32_t>(into.size())), 0));
+  }
+
+ private:
+  int32_t handle_;
+};
 
 // Checks the group's button for a value read, or says the value is unknown.
 void checkButton(std::span<QRadioButton* const> group, std::optional<int> index, const char* unknown) {
@@ -508,13 +529,16 @@ void TForm1::Refresh() {
 }
 
 std::span<const uint8_t> TForm1::exchange(std::span<const uint8_t> frame, int waitMs) {
-  reply_.fill(0);
-  FlushReadBuffer(handle_);
-  WriteBuffer(handle_, frame.data(), static_cast<int32_t>(frame.size()));
-  wait(waitMs);
+  HandleLine line(handle_);
+  protocol::ControllerExchange exchange(line);
+  // One attempt; the window judges the reply itself.
+  exchange.run(frame, {.wait = std::chrono::milliseconds(waitMs), .area = kMaxReplyBytes, .count = kMaxReplyBytes},
+               [](protocol::Reply) { return true; });
   // The buffer's last byte stays a terminating zero; only the bytes read are shown.
-  const int32_t read = ReadBuffer(handle_, reply_.data(), static_cast<int32_t>(kMaxReplyBytes));
-  return std::span<const uint8_t>(reply_.data(), static_cast<size_t>(std::clamp<int32_t>(read, 0, kMaxReplyBytes)));
+  reply_.fill(0);
+  const auto read = exchange.reply();
+  std::copy(read.begin(), read.end(), reply_.begin());
+  return std::span<const uint8_t>(reply_.data(), read.size());
 }
 
 // ---- General tab handlers ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/touch_report.h"
 
 namespace tpx::sim {
 namespace {
@@ -174,30 +175,13 @@ std::vector<uint8_t> ControllerModel::encodeReport(int touchX, int touchY, bool 
   const auto [x, corrected] = applyLinearity(linearity_, touchX, touchY);
   int y = corrected;
   if (format_ == ReportFormat::TenByte) {
-    std::vector<uint8_t> r = {0x55,
-                              0x54,
-                              static_cast<uint8_t>(0x80 | (touching ? 0x01 : 0x04) | (right ? 0x08 : 0)),
-                              static_cast<uint8_t>(x & 0xFF),
-                              static_cast<uint8_t>(x >> 8),
-                              static_cast<uint8_t>(y & 0xFF),
-                              static_cast<uint8_t>(y >> 8),
-                              0x00,
-                              0x00,
-                              0};
-    uint8_t sum = 0xAA;
-    for (size_t i = 0; i < 8; ++i) sum = static_cast<uint8_t>(sum + r[i]);
-    r[9] = sum;
-    return r;
+    const auto r = protocol::tenByteReport(static_cast<uint16_t>(x), static_cast<uint16_t>(y), touching, right);
+    return {r.begin(), r.end()};
   }
   if (format_ == ReportFormat::FiveByteTurnedY) y = 4095 - y;
-  const bool lowFirst = format_ == ReportFormat::FiveByteLowFirst;
-  const int cx = x << 2, cy = y << 2;  // 14-bit fields
-  const uint8_t xl = static_cast<uint8_t>(cx & 0x7F), xh = static_cast<uint8_t>(cx >> 7);
-  const uint8_t yl = static_cast<uint8_t>(cy & 0x7F), yh = static_cast<uint8_t>(cy >> 7);
-  const uint8_t status =
-      static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (lowFirst ? 0x10 : 0) | (right ? 0x01 : 0));
-  if (lowFirst) return {status, xl, xh, yl, yh};
-  return {status, xh, xl, yh, yl};
+  const auto r = protocol::fiveByteReport(static_cast<uint16_t>(x), static_cast<uint16_t>(y), touching, right,
+                                          format_ == ReportFormat::FiveByteLowFirst);
+  return {r.begin(), r.end()};
 }
 
 std::vector<uint8_t> noticeBytes() { return {kSoh, 'i', 'T', kCr}; }

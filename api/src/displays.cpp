@@ -28,14 +28,15 @@ bool acceptedByOne(ControlClient& client, TouchFunction function, std::span<cons
 }
 
 // The driver's raw pass-through for device number d on a private handle.
-class DeviceChannel final : public RawChannel {
+class DeviceChannel final : public ClockedLine {
  public:
-  DeviceChannel(ControlClient& client, uint8_t device) : client_(client), device_(device) {}
-  bool flush() override { return send(TouchFunction::kFlushReadBuffer, {}, {}).has_value(); }
+  DeviceChannel(ControlClient& client, uint8_t device, Clock& clock)
+      : ClockedLine(clock), client_(client), device_(device) {}
+  void flush() override { send(TouchFunction::kFlushReadBuffer, {}, {}); }
   bool write(std::span<const uint8_t> bytes) override {
     return send(TouchFunction::kWriteBuffer, bytes, {}).has_value();
   }
-  uint32_t readLength() override {
+  uint32_t waiting() override {
     std::array<uint8_t, 4> out{};
     const auto returned = send(TouchFunction::kReadLength, {}, out);
     return returned == 4u ? protocol::readU32(out, 0) : 0;
@@ -157,8 +158,8 @@ int32_t Library::assignTouchedDisplay(uint8_t deviceLimit, bool wakeFirst, High 
     std::mutex* mu = exchangeLock(device.kind, touched->deviceNumber);
     if (!mu) continue;
     std::lock_guard lock(*mu);
-    DeviceChannel channel(*device.client, touched->deviceNumber);
-    Exchange exchange(channel, clock_);
+    DeviceChannel channel(*device.client, touched->deviceNumber, clock_);
+    Exchange exchange(channel);
     if (wakeFirst) exchange.wakeUp();
     if (!exchange.assignDisplayByte(high(*touched))) continue;
     // The driver resets the controller and so reads the new assignment.

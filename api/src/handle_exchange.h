@@ -10,14 +10,15 @@
 namespace tpx::api {
 
 // The driver's raw pass-through for one handle, as the exchanges use it.
-class HandleChannel final : public RawChannel {
+class HandleChannel final : public ClockedLine {
  public:
-  HandleChannel(Library& library, int32_t handle) : library_(library), handle_(handle) {}
-  bool flush() override { return library_.flushReadBuffer(handle_) != 0; }
+  HandleChannel(Library& library, int32_t handle, Clock& clock)
+      : ClockedLine(clock), library_(library), handle_(handle) {}
+  void flush() override { library_.flushReadBuffer(handle_); }
   bool write(std::span<const uint8_t> bytes) override {
     return library_.writeBuffer(handle_, bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
   }
-  uint32_t readLength() override { return static_cast<uint32_t>(library_.readLength(handle_)); }
+  uint32_t waiting() override { return static_cast<uint32_t>(library_.readLength(handle_)); }
   uint32_t read(std::span<uint8_t> into) override {
     return static_cast<uint32_t>(library_.readBuffer(handle_, into.data(), static_cast<int32_t>(into.size())));
   }
@@ -29,8 +30,8 @@ class HandleChannel final : public RawChannel {
 
 template <class F>
 auto Library::withExchange(int32_t handle, F body) {
-  HandleChannel channel(*this, handle);
-  Exchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  Exchange exchange(channel);
   const auto target = targetOf(handle);
   if (!target) return body(exchange);
   std::mutex* mu = exchangeLock(target->kind, target->deviceNumber);

@@ -243,9 +243,7 @@ int set(const std::string& name, const std::vector<std::string>& assignments, st
 // reply came (err says which).
 std::optional<std::vector<uint8_t>> exchangeFrame(int32_t h, const std::string& name, const std::string& frameText,
                                                   std::ostream& err) {
-  std::vector<uint8_t> frame{0x01};
-  frame.insert(frame.end(), frameText.begin(), frameText.end());
-  frame.push_back(0x0D);
+  const std::vector<uint8_t> frame = api::frame(frameText);
   FlushReadBuffer(h);
   if (!WriteBuffer(h, frame.data(), static_cast<int32_t>(frame.size()))) {
     err << "tpxctl: the driver did not pass the frame on (is the port of " << name << " closed?)\n";
@@ -253,7 +251,7 @@ std::optional<std::vector<uint8_t>> exchangeFrame(int32_t h, const std::string& 
   }
   std::vector<uint8_t> reply;
   const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
-  while (std::chrono::steady_clock::now() < deadline && (reply.empty() || reply.back() != 0x0D)) {
+  while (std::chrono::steady_clock::now() < deadline && (reply.empty() || reply.back() != api::kCr)) {
     const int32_t waiting = ReadLength(h);
     if (waiting > 0) {
       std::vector<uint8_t> chunk(static_cast<size_t>(std::min(waiting, 512)));

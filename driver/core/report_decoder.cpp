@@ -1,19 +1,12 @@
 #include "report_decoder.h"
 
+#include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/touch_report.h"
+
 namespace tpx::driver {
 namespace {
 
-constexpr uint8_t kSoh = 0x01;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kTenByteLead = 0x55;    // 'U'
-constexpr uint8_t kTenByteSecond = 0x54;  // 'T'
-
-// A field of two 7-bit groups, in the order the status byte's bit 4 gives.
-uint16_t fieldValue(uint8_t first, uint8_t second, bool lowGroupFirst) {
-  const uint8_t low = lowGroupFirst ? first : second;
-  const uint8_t high = lowGroupFirst ? second : first;
-  return static_cast<uint16_t>((high & 0x7F) * 128 + (low & 0x7F));
-}
+using namespace protocol;  // the controller's wire facts
 
 // Bits 13 to 3 of the field as an 11-bit two's-complement number s; 2 * s + 2048.
 uint16_t captureValue(uint16_t field) {
@@ -37,7 +30,7 @@ void watchNotice(FramingState& st, uint8_t b, DecoderSink& sink) {
 }
 
 void feedFiveByte(FramingState& st, uint8_t b, DecoderSink& sink) {
-  if (b & 0x80) {
+  if (b & kReportStart) {
     // A byte with bit 7 set always starts a report, dropping any partial one.
     st.buffer[0] = b;
     st.position = 1;
@@ -64,11 +57,11 @@ TouchSample decodeTenByteReport(const std::array<uint8_t, 10>& r) {
   const uint8_t status = r[2];
   s.x = static_cast<uint16_t>(r[4] * 256 + r[3]);
   s.y = static_cast<uint16_t>(r[6] * 256 + r[5]);
-  if (s.x > 4095) s.x = 4095;
-  if (s.y > 4095) s.y = 4095;
-  s.touching = (status & 0x03) != 0;
-  s.lifted = (status & 0x04) != 0;
-  s.right = (status & 0x08) != 0;
+  if (s.x > kMaxReportPosition) s.x = kMaxReportPosition;
+  if (s.y > kMaxReportPosition) s.y = kMaxReportPosition;
+  s.touching = (status & kTenByteTouchingBits) != 0;
+  s.lifted = (status & kTenByteLifted) != 0;
+  s.right = (status & kTenByteRight) != 0;
   s.captureX = s.x;
   s.captureY = s.y;
   s.raw = r;
@@ -111,7 +104,7 @@ void feedTenByte(FramingState& st, uint8_t b, DecoderSink& sink) {
       }
       return;
     case 2:
-      if (b & 0x80)
+      if (b & kReportStart)
         store();
       else if (b == kTenByteLead)
         restart();
@@ -123,7 +116,7 @@ void feedTenByte(FramingState& st, uint8_t b, DecoderSink& sink) {
     case 7: store(); return;
     case 4:
     case 6:
-      if (b <= 0x0F)
+      if (b <= kTenByteHighMax)
         store();
       else if (b == kTenByteLead)
         restart();
@@ -152,14 +145,14 @@ TouchSample decodeFiveByteReport(std::span<const uint8_t, 5> r) {
   TouchSample s;
   s.format = ReportFormat::FiveByte;
   const uint8_t status = r[0];
-  const bool lowFirst = (status & 0x10) != 0;
-  const uint16_t fx = fieldValue(r[1], r[2], lowFirst);
-  const uint16_t fy = fieldValue(r[3], r[4], lowFirst);
-  s.x = static_cast<uint16_t>(fx >> 2);
-  s.y = static_cast<uint16_t>(fy >> 2);
-  s.touching = (status & 0x40) != 0;
+  const bool lowFirst = (status & kFiveByteLowGroupFirst) != 0;
+  const uint16_t fx = fiveByteField(r[1], r[2], lowFirst);
+  const uint16_t fy = fiveByteField(r[3], r[4], lowFirst);
+  s.x = static_cast<uint16_t>(fx >> kFieldShift);
+  s.y = static_cast<uint16_t>(fy >> kFieldShift);
+  s.touching = (status & kFiveByteTouching) != 0;
   s.lifted = !s.touching;
-  s.right = (status & 0x01) != 0;
+  s.right = (status & kFiveByteRight) != 0;
   s.captureX = captureValue(fx);
   s.captureY = captureValue(fy);
   for (size_t i = 0; i < 5; ++i) s.raw[i] = r[i];
@@ -181,9 +174,9 @@ std::array<uint8_t, 5> rawReportForm(const TouchSample& s) {
     return {static_cast<uint8_t>(s.touching ? 0xD8 : 0x98), static_cast<uint8_t>((s.x & 0x1F) << 2),
             static_cast<uint8_t>(s.x >> 5), static_cast<uint8_t>((s.y & 0x1F) << 2), static_cast<uint8_t>(s.y >> 5)};
   }
-  const uint8_t status = static_cast<uint8_t>(s.raw[0] & ~0x01);
-  if (status & 0x10) return {status, s.raw[1], s.raw[2], s.raw[3], s.raw[4]};
-  return {static_cast<uint8_t>(status | 0x10), s.raw[2], s.raw[1], s.raw[4], s.raw[3]};
+  const uint8_t status = static_cast<uint8_t>(s.raw[0] & ~kFiveByteRight);
+  if (status & kFiveByteLowGroupFirst) return {status, s.raw[1], s.raw[2], s.raw[3], s.raw[4]};
+  return {static_cast<uint8_t>(status | kFiveByteLowGroupFirst), s.raw[2], s.raw[1], s.raw[4], s.raw[3]};
 }
 
 }  // namespace tpx::driver

@@ -2,12 +2,14 @@
 // the controller reset, the mode restore, and closing. The link itself comes from the
 // device's link opener.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/thread_priority.h"
 #include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/controller_exchange.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::driver {
@@ -23,6 +25,8 @@ constexpr auto kCloseWait = 2s;  // ClosePort waits for the reader at most this 
 constexpr auto kFrameWrite = 500ms;
 constexpr auto kStalledFrameWrite = 50ms;
 constexpr const char* kNumberedPtyFolder = "/dev/pts/";
+// The identification ("Uu": the word, '0', the protocol digit) and a parameter's reply.
+constexpr uint32_t kIdReplyBytes = 10, kParameterReplyBytes = 6;
 
 // Two hexadecimal digits of a display-parameter reply; a character that is no digit is
 // skipped.
@@ -36,6 +40,35 @@ uint8_t displayByte(uint8_t a, uint8_t b) {
 }
 
 std::vector<uint8_t> frame(const char* text) { return protocol::commandFrame(text); }
+
+// A slot's link as its own exchanges use it: frames go out on the link, replies come back
+// through the slot's response queue, waits are on the device's clock.
+class SlotLine final : public protocol::ControllerLine {
+ public:
+  using Writer = std::function<uint32_t(std::span<const uint8_t>)>;
+  SlotLine(ResponseQueue& queue, Clock& clock, Writer writer)
+      : queue_(queue), clock_(clock), writer_(std::move(writer)) {}
+  void flush() override { queue_.clear(); }
+  bool write(std::span<const uint8_t> frame) override { return writer_(frame) == status::kSuccess; }
+  bool wait(protocol::ExchangeWait duration) override {
+    clock_.sleepFor(duration);
+    return true;
+  }
+  uint32_t waiting() override { return queue_.count(); }
+  uint32_t read(std::span<uint8_t> into) override { return static_cast<uint32_t>(queue_.take(into)); }
+
+ private:
+  ResponseQueue& queue_;
+  Clock& clock_;
+  Writer writer_;
+};
+
+// One attempt that reads `count` bytes and leaves the judging to the caller.
+protocol::ExchangeRule oneReading(Clock::Duration wait, uint32_t count) {
+  return {.attempts = 1, .wait = wait, .area = count, .count = count};
+}
+
+bool takeAny(protocol::Reply) { return true; }
 
 }  // namespace
 
@@ -182,19 +215,18 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
 }
 
 void TouchDevice::handshake(DeviceSlot& slot, uint8_t requestedType) {
-  writeBytes(slot, frame("Z"));
-  clock_.sleepFor(50ms);
-  writeBytes(slot, frame("R"));
-  clock_.sleepFor(200ms);
-  slot.queue.clear();
-  writeBytes(slot, frame("Uu"));
-  clock_.sleepFor(200ms);
+  SlotLine line(slot.queue, clock_, [this, &slot](std::span<const uint8_t> bytes) { return writeBytes(slot, bytes); });
+  protocol::ControllerExchange exchange(line);
+  exchange.send(frame("Z"), 50ms);
+  exchange.send(frame("R"), 200ms);
+  exchange.run(frame("Uu"), oneReading(200ms, kIdReplyBytes), takeAny);
 
-  uint8_t id[10];
-  const size_t got = slot.queue.take(id);
+  const auto id = exchange.reply();
+  const size_t got = id.size();
   const std::string word = idWord();
   uint8_t type = requestedType;
-  const bool letters = got == 10 && id[0] == word[0] && id[4] == word[4] && id[5] == word[5] && id[7] == word[7];
+  const bool letters =
+      got == kIdReplyBytes && id[0] == word[0] && id[4] == word[4] && id[5] == word[5] && id[7] == word[7];
   if (!letters)
     type = 0;
   else if (id[8] == '0' && id[9] >= '0' && id[9] <= '3')
@@ -206,18 +238,19 @@ void TouchDevice::handshake(DeviceSlot& slot, uint8_t requestedType) {
   }
   if (log_)
     log_(kLogInfo, "slot " + std::to_string(slot.number) + ": protocol type " + std::to_string(type) +
-                       (got == 10 ? "" : " (no identification)"));
-  slot.queue.clear();
+                       (got == kIdReplyBytes ? "" : " (no identification)"));
   readDisplayParameter(slot, 200ms, true);
 }
 
 void TouchDevice::readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWait, bool updateTable) {
-  writeBytes(slot, frame("GP9E"));
-  clock_.sleepFor(replyWait);
-  uint8_t reply[6];
-  const size_t got = slot.queue.take(reply);
+  SlotLine line(slot.queue, clock_, [this, &slot](std::span<const uint8_t> bytes) { return writeBytes(slot, bytes); });
+  protocol::ControllerExchange exchange(line);
+  // What waits from before is cleared away first.
+  exchange.run(frame("GP9E"), oneReading(replyWait, kParameterReplyBytes), takeAny);
+  const auto reply = exchange.reply();
   DisplayPlacement p;
-  if (got == 6 && reply[0] == kSoh && reply[5] == kCr) p = placementFromParameter(displayByte(reply[1], reply[2]));
+  if (reply.size() == kParameterReplyBytes && reply[0] == kSoh && reply[5] == kCr)
+    p = placementFromParameter(displayByte(reply[1], reply[2]));
   {
     MutexLock lock(slot.lock);
     slot.core.display = p;
@@ -231,9 +264,8 @@ void TouchDevice::readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWa
 uint32_t TouchDevice::resetController(DeviceSlot& slot) {
   // Never written to a closed port.
   if (!slot.portOpen) return status::kDeviceNotConnected;
-  writeBytes(slot, frame("R"));
-  clock_.sleepFor(100ms);
-  slot.queue.clear();
+  SlotLine line(slot.queue, clock_, [this, &slot](std::span<const uint8_t> bytes) { return writeBytes(slot, bytes); });
+  protocol::ControllerExchange(line).send(frame("R"), 100ms);
   readDisplayParameter(slot, 100ms, false);
   return status::kSuccess;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/controller_reply.h"
 
 namespace tpx::panel {
 
@@ -14,8 +15,8 @@ std::optional<std::vector<uint8_t>> commandFrame(std::string_view typed) {
 
 std::string readableReply(std::span<const uint8_t> reply) {
   static constexpr std::array<const char*, 32> kControlNames = {
-      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
-      "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+      "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
   std::string text;
   for (uint8_t byte : reply) {
     if (byte < kControlNames.size()) {
@@ -37,6 +38,6 @@ std::string readableReply(std::span<const uint8_t> reply) {
   return text;
 }
 
-bool replyAcknowledged(std::span<const uint8_t> reply) { return reply.size() >= 2 && reply[1] == '0'; }
+bool replyAcknowledged(std::span<const uint8_t> reply) { return protocol::secondByteAccepts(reply); }
 
 }  // namespace tpx::panel

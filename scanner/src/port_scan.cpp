@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "controller_lines.h"
 #include "scan_texts.h"
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/control_codes.h"
+#include "tpx/protocol/controller_reply.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/protocol/report_modes.h"
@@ -14,6 +16,8 @@ namespace tpx::scanner {
 namespace pc = protocol;
 
 namespace {
+
+constexpr uint32_t kProbeReply = 255, kExchangeReply = 3;
 
 // Opens an existing device key with all access; device keys are never created here.
 bool openDeviceKey(reg::Registry& registry, unsigned n, reg::Key& key) {
@@ -90,16 +94,17 @@ bool PortScan::releaseDriverPorts() {
 PortScan::Probe PortScan::probe(const std::string& name) {
   auto port = devices_.ports.openPort("\\\\.\\" + name);
   if (!port) return Probe::NoDevice;
-  port->write(pc::commandFrame("Z"));
-  if (!devices_.pause.wait(kAfterReset)) return Probe::Stopped;
-  port->discardInput();
-  const auto ask = pc::commandFrame("R");
-  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
-    port->write(ask);
-    if (!devices_.pause.wait(kProbeWait)) return Probe::Stopped;
-    std::array<uint8_t, 255> reply{};
-    const size_t got = port->read(reply);
-    if (got >= 3 && reply[0] == pc::kSoh && reply[1] == '0' && reply[2] == pc::kCr) return Probe::Found;
+  ProbeLine line(*port, devices_.pause);
+  protocol::ControllerExchange exchange(line);
+  if (!exchange.send(pc::commandFrame("Z"), kAfterReset)) return Probe::Stopped;
+  exchange.flush();
+  const protocol::ExchangeRule rule{
+      .attempts = kProbeAttempts, .wait = kProbeWait, .area = kProbeReply, .count = kProbeReply, .flushFirst = false};
+  switch (exchange.run(pc::commandFrame("R"), rule,
+                       [](protocol::Reply r) { return protocol::acknowledgedAtStart(r.read); })) {
+    case protocol::ExchangeOutcome::Accepted: return Probe::Found;
+    case protocol::ExchangeOutcome::Abandoned: return Probe::Stopped;
+    case protocol::ExchangeOutcome::Refused: break;
   }
   return Probe::NoDevice;
 }
@@ -132,15 +137,13 @@ bool PortScan::exchange(DriverHandle& device, uint8_t n, std::string_view comman
   // The legacy device reads the reply of a releasing exchange by the frame's first byte.
   std::vector<uint8_t> readInput = input(n);
   if (platform_.path == DriverPath::Legacy && releasing) readInput.push_back(frame[0]);
-  for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
-    device.request(pc::touchCode(pc::kFlushReadBuffer), input(n), {});
-    device.request(pc::touchCode(pc::kWriteBuffer), input(n, frame), {});
-    if (!devices_.pause.wait(kExchangeWait)) return false;
-    std::array<uint8_t, 3> reply{};
-    const uint32_t got = device.request(pc::touchCode(pc::kReadBuffer), readInput, reply);
-    if (got == 3 || reply[1] == '0') break;
-  }
-  return true;
+  DriverLine line(device, devices_.pause, input(n), std::move(readInput));
+  const protocol::ExchangeRule rule{
+      .attempts = kExchangeAttempts, .wait = kExchangeWait, .area = kExchangeReply, .count = kExchangeReply};
+  // The answer ends the attempts; whatever it says, the scan carries on.
+  return protocol::ControllerExchange(line).run(frame, rule, [](protocol::Reply r) {
+    return r.read.size() == kExchangeReply || protocol::secondByteAccepts(r.area);
+  }) != protocol::ExchangeOutcome::Abandoned;
 }
 
 }  // namespace tpx::scanner

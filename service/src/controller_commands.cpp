@@ -5,6 +5,8 @@
 
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/control_codes.h"
+#include "tpx/protocol/controller_exchange.h"
+#include "tpx/protocol/controller_reply.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/protocol/report_modes.h"
 
@@ -16,6 +18,7 @@ using protocol::touchCode;
 constexpr std::string_view kSerialPrefix = protocol::kSerialControllerPrefix,
                            kUsbPrefix = protocol::kUsbControllerPrefix;
 constexpr auto kReplyPause = std::chrono::milliseconds(50);
+constexpr uint32_t kReplyBytes = 8;
 constexpr int kModeAttempts = 10;
 
 bool send(ControlClient& device, protocol::TouchFunction function, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -46,21 +49,49 @@ const char* controlDeviceName(ControllerKind kind) {
   return kind == ControllerKind::Serial ? protocol::kSerialControlDevice : protocol::kUsbControlDevice;
 }
 
-bool commandExchange(ControlClient& device, uint8_t n, std::string_view frameText, int attempts, ReplyWait wait) {
-  std::vector<uint8_t> write{n};
-  for (uint8_t b : protocol::commandFrame(frameText)) write.push_back(b);
-  const std::array<uint8_t, 1> deviceByte{n};
-  uint32_t returned = 0;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    send(device, protocol::kFlushReadBuffer, deviceByte, {}, returned);
-    send(device, protocol::kWriteBuffer, write, {}, returned);
-    const auto until = wait.clock.now() + kReplyPause;
-    if (wait.abandon ? wait.clock.waitUntil(*wait.abandon, until) : (wait.clock.sleepUntil(until), false)) return false;
-    std::array<uint8_t, 8> reply{};
-    send(device, protocol::kReadBuffer, deviceByte, reply, returned);
-    if (returned >= 3 && reply[1] == '0') return true;
+namespace {
+
+// Controller n's raw pass-through on the driver's control device; its waits may be cut short.
+class DeviceLine final : public protocol::ControllerLine {
+ public:
+  DeviceLine(ControlClient& device, uint8_t n, ReplyWait wait) : device_(device), n_(n), wait_(wait) {}
+  void flush() override { send(device_, protocol::kFlushReadBuffer, deviceByte(), {}, returned_); }
+  bool write(std::span<const uint8_t> frame) override {
+    std::vector<uint8_t> in{n_};
+    in.insert(in.end(), frame.begin(), frame.end());
+    return send(device_, protocol::kWriteBuffer, in, {}, returned_);
   }
-  return false;
+  bool wait(protocol::ExchangeWait duration) override {
+    const auto until = wait_.clock.now() + duration;
+    if (wait_.abandon) return !wait_.clock.waitUntil(*wait_.abandon, until);
+    wait_.clock.sleepUntil(until);
+    return true;
+  }
+  uint32_t waiting() override { return 0; }
+  // The count the driver returned, whether or not the request succeeded.
+  uint32_t read(std::span<uint8_t> into) override {
+    send(device_, protocol::kReadBuffer, deviceByte(), into, returned_);
+    return returned_;
+  }
+
+ private:
+  std::span<const uint8_t> deviceByte() const { return {&n_, 1}; }
+
+  ControlClient& device_;
+  const uint8_t n_;
+  ReplyWait wait_;
+  uint32_t returned_ = 0;
+};
+
+}  // namespace
+
+bool commandExchange(ControlClient& device, uint8_t n, std::string_view frameText, int attempts, ReplyWait wait) {
+  DeviceLine line(device, n, wait);
+  const protocol::ExchangeRule rule{
+      .attempts = attempts, .wait = kReplyPause, .area = kReplyBytes, .count = kReplyBytes};
+  return protocol::ControllerExchange(line).run(protocol::commandFrame(frameText), rule, [](protocol::Reply r) {
+    return r.read.size() >= 3 && protocol::secondByteAccepts(r.area);
+  }) == protocol::ExchangeOutcome::Accepted;
 }
 
 void restoreReportMode(ControlClient& device, uint8_t n, const Tracer& trace, sound::Player& player, ReplyWait wait) {

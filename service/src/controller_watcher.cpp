@@ -39,9 +39,7 @@ uint8_t ControllerWatcher::pass() {
   std::array<bool, kSerialNumbers> serialSeen{};
   std::array<bool, kUsbNumbers> usbSeen{};
   for (unsigned i = 1; i <= count; ++i) {
-    char name[kNameRoom] = {};
-    c_.library.controllerName(static_cast<uint8_t>(i), name, sizeof name);
-    name[sizeof name - 1] = '\0';
+    const std::string name = c_.library.controllerName(static_cast<uint8_t>(i), kNameRoom);
     const auto listed = parseControllerName(name);
     // Other names, and numbers without a flag, are not this service's to arm.
     if (!listed) continue;

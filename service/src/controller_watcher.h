@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "controller_commands.h"
-#include "touch_library.h"
+#include "tpx/api/touch_library.h"
 #include "tpx/platform/event.h"
 
 namespace tpx::service {
@@ -20,7 +20,7 @@ namespace tpx::service {
 class ControllerWatcher {
  public:
   struct Context {
-    TouchLibrary& library;
+    api::TouchLibrary& library;
     const Tracer& trace;
     sound::Player& player;
     const Event& downEvent;

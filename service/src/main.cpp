@@ -13,7 +13,7 @@
 #include "service_host.h"
 #include "service_log.h"
 #include "shutdown_watch.h"
-#include "touch_library.h"
+#include "tpx/api/exported_library.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/services.h"
 #include "tpx/platform/sound.h"
@@ -30,7 +30,7 @@ int serve(const std::vector<std::string>& args) {
 
   SyslogServiceLog log;
   PlatformServiceHost host;
-  ApiTouchLibrary library;
+  tpx::api::ExportedLibrary library;
   TPXService service(
       {host, log, tpx::Clock::real(), []() -> tpx::sound::Player& { return tpx::sound::systemPlayer(); }}, library,
       registry);

@@ -12,12 +12,13 @@ namespace tpx::service {
 namespace {
 
 constexpr int kRestAttempts = 10;
+constexpr uint8_t kShutdownNameRoom = 20;  // the name buffer the shutdown hands the library
 constexpr int kSoundWaitMs = 3000;
 constexpr auto kWatchInterval = std::chrono::seconds(1);
 
 }  // namespace
 
-TPXService::TPXService(ServiceContext context, TouchLibrary& library, reg::Registry& registry)
+TPXService::TPXService(ServiceContext context, api::TouchLibrary& library, reg::Registry& registry)
     : CNTService(protocol::kEventServiceName, std::move(context)), library_(library), registry_(registry) {
   soundMode_ = kInitialSoundMode;
 }
@@ -93,10 +94,8 @@ void TPXService::OnShutdown() {
   trace_("ShutDown: Device Number:%d", count);
   ControlClient device;
   for (unsigned i = 1; i <= count; ++i) {
-    char name[20] = {};
-    library_.controllerName(static_cast<uint8_t>(i), name, sizeof name);
-    name[sizeof name - 1] = '\0';
-    trace_("ShutDown: Device Name:%s", name);
+    const std::string name = library_.controllerName(static_cast<uint8_t>(i), kShutdownNameRoom);
+    trace_("ShutDown: Device Name:%s", name.c_str());
     const auto listed = parseControllerName(name);
     if (!listed || listed->kind != ControllerKind::Serial || listed->number >= kSerialNumbers) continue;
     // The device opens at the first serial controller and serves the others; a failed
@@ -107,8 +106,7 @@ void TPXService::OnShutdown() {
   }
   reg::Key root;
   if (reg::openKey(registry_, protocol::kTpxRootKey, reg::Access::All, root) == reg::Result::Success) {
-    for (unsigned n = 0; n < kSerialNumbers; ++n)
-      root.deleteValue(protocol::controllerListValue(n));
+    for (unsigned n = 0; n < kSerialNumbers; ++n) root.deleteValue(protocol::controllerListValue(n));
     for (unsigned n = 0; n < kUsbNumbers; ++n)
       root.deleteValue(std::string(protocol::kUsbControllerPrefix) + std::to_string(n));
   }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "nt_service.h"
-#include "touch_library.h"
+#include "tpx/api/touch_library.h"
 #include "tpx/platform/registry.h"
 #include "tpx/protocol/app_services.h"
 
@@ -21,7 +21,7 @@ inline constexpr uint8_t kInitialSoundMode = protocol::kSoundWave;
 
 class TPXService final : public CNTService {
  public:
-  TPXService(ServiceContext context, TouchLibrary& library, reg::Registry& registry);
+  TPXService(ServiceContext context, api::TouchLibrary& library, reg::Registry& registry);
   ~TPXService() override;
 
   void Run() override;
@@ -38,7 +38,7 @@ class TPXService final : public CNTService {
  private:
   void storeSoundType(uint8_t mode);
 
-  TouchLibrary& library_;
+  api::TouchLibrary& library_;
   reg::Registry& registry_;
   const int32_t startValue_ = 0, increment_ = 1;
   std::atomic<int32_t> runCounter_{0};  // Run's thread adds, the dispatcher's thread saves

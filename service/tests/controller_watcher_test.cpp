@@ -6,6 +6,7 @@
 
 #include "fixture_device.h"
 #include "service_fakes.h"
+#include "tpx/api/testing/fake_touch_library.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/testing/manual_clock.h"
@@ -43,7 +44,7 @@ class WatcherTest : public ::testing::Test {
   tpx::testing::Sandbox sandbox;
   tpx::testing::ManualClock clock;
   service::testing::RecordingLog log;
-  service::testing::FakeLibrary library;
+  api::testing::FakeTouchLibrary library{std::vector<std::string>{}};  // nothing listed yet
   Tracer trace{log, "Halvane Service"};
   RecordingPlayer player;
   Event down{true, false}, up{true, false};
@@ -53,7 +54,7 @@ class WatcherTest : public ::testing::Test {
 
 TEST_F(WatcherTest, ArmsANewSerialControllerOnceAndAgainAfterItLeftTheList) {
   auto serial = driver("TpxRs232D");
-  library.setList({"RS232_DEVICE1"});
+  library.setControllers({"RS232_DEVICE1"});
   const std::vector<uint32_t> arming{TouchFunction::kSetUpEvent,    TouchFunction::kSetDownEvent,
                                      TouchFunction::kGetReportMode, TouchFunction::kFlushReadBuffer,
                                      TouchFunction::kWriteBuffer,   TouchFunction::kReadBuffer};
@@ -66,7 +67,7 @@ TEST_F(WatcherTest, ArmsANewSerialControllerOnceAndAgainAfterItLeftTheList) {
   EXPECT_EQ(requests[0].input.size(), 5u);
   EXPECT_EQ(protocol::readU32(requests[0].input, 1), static_cast<uint32_t>(up.handle()));
   EXPECT_EQ(protocol::readU32(requests[1].input, 1), static_cast<uint32_t>(down.handle()));
-  EXPECT_EQ(library.displayCalls(), 1);
+  EXPECT_EQ(library.callsOf("GetExistDisplays").size(), 1u);
   EXPECT_EQ(player.played(), std::vector{RecordingPlayer::beepOf(15000, 200)});
   EXPECT_EQ(serial->mostOpenHandles(), 1);
 
@@ -74,13 +75,13 @@ TEST_F(WatcherTest, ArmsANewSerialControllerOnceAndAgainAfterItLeftTheList) {
   watcher.pass();
   EXPECT_TRUE(serial->requests().empty()) << "an armed controller is left alone";
 
-  library.setList({});
+  library.setControllers({});
   watcher.pass();
   EXPECT_FALSE(watcher.armed(ControllerKind::Serial, 1));
-  library.setList({"RS232_DEVICE1"});
+  library.setControllers({"RS232_DEVICE1"});
   watcher.pass();
   EXPECT_EQ(functionsOf(serial->requests()), arming) << "events, mode command again";
-  EXPECT_EQ(library.displayCalls(), 2);
+  EXPECT_EQ(library.callsOf("GetExistDisplays").size(), 2u);
 }
 
 // The list keeps its value while the driver restarts; the new driver holds no events yet.
@@ -89,7 +90,7 @@ TEST_F(WatcherTest, ArmsTheControllersAgainOnARestartedDriver) {
                                      TouchFunction::kGetReportMode, TouchFunction::kFlushReadBuffer,
                                      TouchFunction::kWriteBuffer,   TouchFunction::kReadBuffer};
   auto serial = driver("TpxRs232D");
-  library.setList({"RS232_DEVICE1"});
+  library.setControllers({"RS232_DEVICE1"});
   watcher.pass();
   ASSERT_TRUE(watcher.armed(ControllerKind::Serial, 1));
 
@@ -99,7 +100,7 @@ TEST_F(WatcherTest, ArmsTheControllersAgainOnARestartedDriver) {
   watcher.pass();
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 1));
   EXPECT_EQ(functionsOf(serial->requests()), arming) << "the new driver gets the events and the mode command";
-  EXPECT_EQ(library.displayCalls(), 2) << "and the display areas";
+  EXPECT_EQ(library.callsOf("GetExistDisplays").size(), 2u) << "and the display areas";
 
   // Gone for a few passes, then back.
   serial = nullptr;
@@ -117,7 +118,7 @@ TEST_F(WatcherTest, ArmsTheControllersAgainOnARestartedDriver) {
 
 TEST_F(WatcherTest, ArmsAUsbControllerWithResetAndIdentification) {
   auto usb = driver("TpxUsbMgr", 3);
-  library.setList({"USB_DEVICE2"});
+  library.setControllers({"USB_DEVICE2"});
   watcher.pass();
   EXPECT_TRUE(watcher.armed(ControllerKind::Usb, 2));
   const auto f = functionsOf(usb->requests());
@@ -131,7 +132,7 @@ TEST_F(WatcherTest, ArmsAUsbControllerWithResetAndIdentification) {
 TEST_F(WatcherTest, ADriverWithoutAModeByteGetsNoCommandButTheControllerIsArmed) {
   auto serial = driver("TpxRs232D");
   serial->answer(TouchFunction::kGetReportMode, {});
-  library.setList({"RS232_DEVICE0"});
+  library.setControllers({"RS232_DEVICE0"});
   watcher.pass();
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 0));
   EXPECT_TRUE(serial->frames().empty());
@@ -142,16 +143,16 @@ TEST_F(WatcherTest, ADriverThatRefusesTheEventsStillCountsAsArmed) {
   auto serial = driver("TpxRs232D");
   serial->answer(TouchFunction::kSetUpEvent, {}, status::kInvalidParameter);
   serial->answer(TouchFunction::kSetDownEvent, {}, status::kInvalidParameter);
-  library.setList({"RS232_DEVICE0"});
+  library.setControllers({"RS232_DEVICE0"});
   watcher.pass();
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 0));
 }
 
 TEST_F(WatcherTest, AControlDeviceThatDoesNotOpenIsTriedAgainAtTheNextPass) {
-  library.setList({"RS232_DEVICE0"});
+  library.setControllers({"RS232_DEVICE0"});
   watcher.pass();
   EXPECT_FALSE(watcher.armed(ControllerKind::Serial, 0));
-  EXPECT_EQ(library.displayCalls(), 1) << "the display areas are sent even so";
+  EXPECT_EQ(library.callsOf("GetExistDisplays").size(), 1u) << "the display areas are sent even so";
   auto serial = driver("TpxRs232D");
   watcher.pass();
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 0));
@@ -161,7 +162,7 @@ TEST_F(WatcherTest, AControlDeviceThatDoesNotOpenIsTriedAgainAtTheNextPass) {
 TEST_F(WatcherTest, AControllerThatNeverAnswersCostsOnlyItsAttempts) {
   auto serial = driver("TpxRs232D");
   serial->setController([](const std::string&) { return std::vector<uint8_t>{}; });
-  library.setList({"RS232_DEVICE0", "RS232_DEVICE1"});
+  library.setControllers({"RS232_DEVICE0", "RS232_DEVICE1"});
   watcher.pass();
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 0));
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 1));
@@ -173,14 +174,15 @@ TEST_F(WatcherTest, AControllerThatNeverAnswersCostsOnlyItsAttempts) {
 TEST_F(WatcherTest, NumbersWithoutAFlagAndOtherNamesAreSkipped) {
   auto serial = driver("TpxRs232D");
   auto usb = driver("TpxUsbMgr");
-  library.setList({"RS232_DEVICE8", "USB_DEVICE4", "RS232_DEVICE255", "RS232_DEVICE", "MOUSE0", "RS232_DEVICE3"});
+  library.setControllers(
+      {"RS232_DEVICE8", "USB_DEVICE4", "RS232_DEVICE255", "RS232_DEVICE", "MOUSE0", "RS232_DEVICE3"});
   EXPECT_EQ(watcher.pass(), 6);
   EXPECT_TRUE(usb->requests().empty());
   for (const auto& r : serial->requests()) EXPECT_EQ(r.input.at(0), 3);
   EXPECT_TRUE(watcher.armed(ControllerKind::Serial, 3));
   EXPECT_FALSE(watcher.armed(ControllerKind::Serial, 8));
   EXPECT_FALSE(watcher.armed(ControllerKind::Usb, 4));
-  EXPECT_EQ(library.displayCalls(), 1);
+  EXPECT_EQ(library.callsOf("GetExistDisplays").size(), 1u);
 }
 
 }  // namespace

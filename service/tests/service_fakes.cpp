@@ -74,36 +74,8 @@ std::vector<std::string> RecordingLog::events() {
 
 size_t RecordingLog::countTraces(const std::string& text) {
   std::lock_guard lock(mu_);
-  return static_cast<size_t>(
-      std::count_if(traces_.begin(), traces_.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; }));
-}
-
-void FakeLibrary::setList(std::vector<std::string> names) {
-  std::lock_guard lock(mu_);
-  names_ = std::move(names);
-}
-
-int FakeLibrary::displayCalls() {
-  std::lock_guard lock(mu_);
-  return displays_;
-}
-
-uint8_t FakeLibrary::existControllers() {
-  std::lock_guard lock(mu_);
-  return static_cast<uint8_t>(names_.size());
-}
-
-int32_t FakeLibrary::controllerName(uint8_t index, char* buffer, uint8_t size) {
-  std::lock_guard lock(mu_);
-  if (index < 1 || index > names_.size() || names_[index - 1].size() + 1 > size) return 0;
-  std::memcpy(buffer, names_[index - 1].c_str(), names_[index - 1].size() + 1);
-  return 1;
-}
-
-uint8_t FakeLibrary::existDisplays() {
-  std::lock_guard lock(mu_);
-  ++displays_;
-  return 1;
+  return static_cast<size_t>(std::count_if(traces_.begin(), traces_.end(),
+                                           [&](const std::string& t) { return t.find(text) != std::string::npos; }));
 }
 
 }  // namespace tpx::service::testing

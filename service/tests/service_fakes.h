@@ -1,5 +1,5 @@
-// Fakes of what the event service meets outside itself: the manager, the log, the API
-// library's controller list.
+// Fakes of what the event service meets outside itself: the manager and the log (the API
+// library's is the programs' one fake, tpx/api/testing/fake_touch_library.h).
 #pragma once
 
 #include <condition_variable>
@@ -10,7 +10,6 @@
 
 #include "service_host.h"
 #include "service_log.h"
-#include "touch_library.h"
 
 namespace tpx::service::testing {
 
@@ -35,7 +34,7 @@ class FakeHost final : public ServiceHost {
   std::mutex mu_;
   std::condition_variable changed_;
   std::function<void(uint32_t)> handler_;  // under mu_
-  std::vector<svc::State> states_;        // under mu_
+  std::vector<svc::State> states_;         // under mu_
   std::thread main_;
 };
 
@@ -51,20 +50,6 @@ class RecordingLog final : public ServiceLog {
  private:
   std::mutex mu_;
   std::vector<std::string> traces_, events_;  // under mu_
-};
-
-class FakeLibrary final : public TouchLibrary {
- public:
-  void setList(std::vector<std::string> names);
-  int displayCalls();
-  uint8_t existControllers() override;
-  int32_t controllerName(uint8_t index, char* buffer, uint8_t size) override;
-  uint8_t existDisplays() override;
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> names_;  // under mu_
-  int displays_ = 0;                // under mu_
 };
 
 }  // namespace tpx::service::testing

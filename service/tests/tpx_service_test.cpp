@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "fixture_device.h"
-#include "tpx/platform/ntstatus.h"
-#include "tpx/protocol/little_endian.h"
 #include "service_fakes.h"
+#include "tpx/api/testing/fake_touch_library.h"
+#include "tpx/platform/ntstatus.h"
 #include "tpx/platform/registry.h"
 #include "tpx/protocol/app_services.h"
+#include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/manual_clock.h"
 #include "tpx/testing/recording_player.h"
@@ -65,7 +66,7 @@ class ServiceTest : public ::testing::Test {
   reg::Registry registry;
   service::testing::FakeHost host;
   service::testing::RecordingLog log;
-  service::testing::FakeLibrary library;
+  api::testing::FakeTouchLibrary library{std::vector<std::string>{}};  // nothing listed yet
   RecordingPlayer player;
   Clock& clock = Clock::real();
   TPXService service{context(), library, registry};
@@ -77,7 +78,8 @@ TEST_F(ServiceTest, PlaysTheDownSoundBeforeTheUpSoundWhenBothAreSignalled) {
   ASSERT_TRUE(setEventFd(service.downEventHandle()));
   ASSERT_TRUE(setEventFd(service.upEventHandle()));
   ASSERT_TRUE(player.waitForCount(2));
-  EXPECT_EQ(player.played(), (std::vector{RecordingPlayer::fileOf("DownSound.wav"), RecordingPlayer::fileOf("UpSound.wav")}));
+  EXPECT_EQ(player.played(),
+            (std::vector{RecordingPlayer::fileOf("DownSound.wav"), RecordingPlayer::fileOf("UpSound.wav")}));
   stop();
 }
 
@@ -129,8 +131,8 @@ TEST_F(ServiceTest, ReportsItsStatesAndStopsWithItsThreadsEnded) {
   const auto before = std::chrono::steady_clock::now();
   stop();  // returns once ServiceMain, and with it the watcher, has ended
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
-  EXPECT_EQ(host.states(), (std::vector{svc::State::StartPending, svc::State::Running, svc::State::StopPending,
-                                        svc::State::Stopped}));
+  EXPECT_EQ(host.states(),
+            (std::vector{svc::State::StartPending, svc::State::Running, svc::State::StopPending, svc::State::Stopped}));
   EXPECT_EQ(log.events(), (std::vector<std::string>{"event 107: [Start SetStatus]", "event 107: [End SetStatus]",
                                                     "event 108: [Stoped ] [Halvane Service]"}));
   EXPECT_EQ(log.countTraces("Leaving CNTService::ServiceMain()"), 1u);
@@ -154,9 +156,9 @@ TEST_F(ServiceTest, Control128SavesTheRunCounter) {
   ASSERT_TRUE(player.waitForCount(1));
   host.control(kControlSaveStatus);
   uint32_t saved = 0;
-  ASSERT_EQ(reg::queryDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Halvane Service\\Status", "Current",
-                            saved),
-            reg::Result::Success);
+  ASSERT_EQ(
+      reg::queryDword(registry, "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Halvane Service\\Status", "Current", saved),
+      reg::Result::Success);
   EXPECT_GE(saved, 1u);
   EXPECT_EQ(log.countTraces("Creating key: SYSTEM\\CurrentControlSet\\Services\\Halvane Service\\Status"), 1u);
   stop();
@@ -165,17 +167,21 @@ TEST_F(ServiceTest, Control128SavesTheRunCounter) {
 class ShutdownTest : public ServiceTest {
  protected:
   void list(const std::vector<std::string>& names) {
-    library.setList(names);
-    for (unsigned n = 0; n < 8; ++n) reg::setDword(registry, protocol::kTpxRootKey, "RS232_DEVICE" + std::to_string(n), 1);
-    for (unsigned n = 0; n < 4; ++n) reg::setDword(registry, protocol::kTpxRootKey, "USB_DEVICE" + std::to_string(n), 1);
+    library.setControllers(names);
+    for (unsigned n = 0; n < 8; ++n)
+      reg::setDword(registry, protocol::kTpxRootKey, "RS232_DEVICE" + std::to_string(n), 1);
+    for (unsigned n = 0; n < 4; ++n)
+      reg::setDword(registry, protocol::kTpxRootKey, "USB_DEVICE" + std::to_string(n), 1);
     reg::setDword(registry, protocol::kTpxRootKey, "Other", 7);
   }
   void expectListDeleted() {
     uint32_t v = 0;
     for (unsigned n = 0; n < 8; ++n)
-      EXPECT_NE(reg::queryDword(registry, protocol::kTpxRootKey, "RS232_DEVICE" + std::to_string(n), v), reg::Result::Success);
+      EXPECT_NE(reg::queryDword(registry, protocol::kTpxRootKey, "RS232_DEVICE" + std::to_string(n), v),
+                reg::Result::Success);
     for (unsigned n = 0; n < 4; ++n)
-      EXPECT_NE(reg::queryDword(registry, protocol::kTpxRootKey, "USB_DEVICE" + std::to_string(n), v), reg::Result::Success);
+      EXPECT_NE(reg::queryDword(registry, protocol::kTpxRootKey, "USB_DEVICE" + std::to_string(n), v),
+                reg::Result::Success);
     EXPECT_EQ(reg::queryDword(registry, protocol::kTpxRootKey, "Other", v), reg::Result::Success);
   }
   tpx::testing::ManualClock virtualTime;

@@ -1,9 +1,9 @@
 #include "calibration_program.h"
 
-#include "api_library.h"
 #include "calibration_window.h"
 #include "command_line.h"
 #include "program_support.h"
+#include "tpx/api/exported_library.h"
 #include "tpx/platform/sound.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
@@ -22,7 +22,7 @@ int runCalibrationProgram(int argc, char** argv, const CalibrationProgram& progr
   auto messages = loadMessages(program.tool);
   if (!messages) return exit_code::kMessageFileFormat;
 
-  ApiLibrary lib;
+  api::ExportedLibrary lib;
   CalibrationWindow window(lib, program.keepFocus);
   RunContext context{lib, window, sound::systemPlayer(), sleepMs};
   auto started = program.start(lib, context, std::move(*messages), commandLineText(argc, argv));

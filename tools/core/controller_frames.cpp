@@ -1,44 +1,66 @@
 #include "controller_frames.h"
 
-#include <array>
+#include <chrono>
 
 #include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/controller_exchange.h"
+#include "tpx/protocol/controller_reply.h"
 
 namespace tpx::tools {
 
 namespace {
 
-constexpr uint8_t kAccepted = '0';
+// A controller handle's raw pass-through, waiting through the tool's pause.
+class HandleLine final : public protocol::ControllerLine {
+ public:
+  HandleLine(TouchLibrary& lib, int32_t handle, const Pause& pause) : lib_(lib), handle_(handle), pause_(pause) {}
+  void flush() override { lib_.flushReadBuffer(handle_); }
+  bool write(std::span<const uint8_t> frame) override {
+    lib_.writeBuffer(handle_, frame);
+    return true;
+  }
+  bool wait(protocol::ExchangeWait duration) override {
+    pause_(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
+    return true;
+  }
+  uint32_t waiting() override { return 0; }
+  // The library says nothing of the count: the whole area counts as read.
+  uint32_t read(std::span<uint8_t> into) override {
+    lib_.readBuffer(handle_, into);
+    return static_cast<uint32_t>(into.size());
+  }
+
+ private:
+  TouchLibrary& lib_;
+  int32_t handle_;
+  const Pause& pause_;
+};
 
 // Up to 10 tries of: flush, write the frame, wait, read `replyBytes` into a cleared buffer;
 // true at the first reply whose second byte is '0'.
-template <size_t replyBytes>
-bool exchange(TouchLibrary& lib, int32_t handle, const Pause& pause, const char* text, int waitMs) {
-  const auto frame = protocol::commandFrame(text);
-  for (int attempt = 0; attempt < kFrameTries; ++attempt) {
-    lib.flushReadBuffer(handle);
-    lib.writeBuffer(handle, frame);
-    pause(waitMs);
-    std::array<uint8_t, replyBytes> reply{};
-    lib.readBuffer(handle, reply);
-    if (reply[1] == kAccepted) return true;
-  }
-  return false;
+bool exchange(TouchLibrary& lib, int32_t handle, const Pause& pause, const char* text, uint32_t replyBytes,
+              int waitMs) {
+  HandleLine line(lib, handle, pause);
+  const protocol::ExchangeRule rule{
+      .attempts = kFrameTries, .wait = std::chrono::milliseconds(waitMs), .area = replyBytes, .count = replyBytes};
+  return protocol::ControllerExchange(line).run(protocol::commandFrame(text), rule, [](protocol::Reply r) {
+    return protocol::secondByteAccepts(r.area);
+  }) == protocol::ExchangeOutcome::Accepted;
 }
 
 }  // namespace
 
 void sendWakeFrame(TouchLibrary& lib, int32_t handle, const Pause& pause) {
-  lib.writeBuffer(handle, protocol::commandFrame("Z"));
-  pause(kWakeWaitMs);
+  HandleLine line(lib, handle, pause);
+  protocol::ControllerExchange(line).send(protocol::commandFrame("Z"), std::chrono::milliseconds(kWakeWaitMs));
 }
 
 bool enterCalibrationMode(TouchLibrary& lib, int32_t handle, const Pause& pause) {
-  return exchange<8>(lib, handle, pause, "CR", kCalibrationModeWaitMs);
+  return exchange(lib, handle, pause, "CR", 8, kCalibrationModeWaitMs);
 }
 
 bool resetController(TouchLibrary& lib, int32_t handle, const Pause& pause) {
-  return exchange<3>(lib, handle, pause, "R", kResetWaitMs);
+  return exchange(lib, handle, pause, "R", 3, kResetWaitMs);
 }
 
 }  // namespace tpx::tools

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tpx/api/touch_library.h"
+
 namespace tpx::tools {
 
 // A position in 1/4096 of the display's width and height.
@@ -17,12 +19,9 @@ struct Pixel {
   bool operator==(const Pixel&) const = default;
 };
 
-// The base point (BPX, BPY) in 1/4096 of the display.
-struct BasePoint {
-  int32_t x = 0, y = 0;
-};
-
-inline constexpr uint8_t kThreePointTargets = 3;
+// The base point (BPX, BPY) in 1/4096 of the display, and the three targets.
+using api::BasePoint;
+using api::kThreePointTargets;
 
 // Target 0, 1 or 2 of the three-point calibration: upper left, lower right and upper right
 // with the driver's default base point (3968, 128).

@@ -1,10 +1,10 @@
 // Screenpair: tells each controller which display it lies on, one display after the other,
 // by the next touch while that display shows its number.
-#include "api_library.h"
 #include "command_line.h"
 #include "matching_window.h"
 #include "program_help_text.h"
 #include "program_support.h"
+#include "tpx/api/exported_library.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   tpx::qt::WindowedProgram app(argc, argv, kClassName);
   untitledWindows();
 
-  ApiLibrary lib;
+  tpx::api::ExportedLibrary lib;
   MatchingRun run(lib);
   if (!run.start()) return exit_code::kNormal;
   tpx::qt::WindowedProgram::setEndSteps([&run] { run.restoreReportModes(); });

@@ -83,7 +83,7 @@ TEST(ThreePointRun, ThreeTargetsThenTheConfirmingReleaseSaves) {
   EXPECT_FALSE(t.screen.running[Timer::Countdown]);
   t.run.onWindowDestroyed();
   EXPECT_EQ(t.lib.callsOf("SetReportMode"), Strings{"SetReportMode(100,1)"});
-  EXPECT_EQ(t.lib.calls.back(), "CloseController(100)");
+  EXPECT_EQ(t.lib.calls().back(), "CloseController(100)");
 }
 
 TEST(ThreePointRun, HoldingPastTwentyTicksRearmsTheTargetAndBeepsAgain) {
@@ -120,7 +120,7 @@ TEST(ThreePointRun, EscEndsTheCaptureWithoutSavingAndADrawingModeIsLeftAlone) {
   ThreePoint t;
   t.touchAndLift({300, 400});
   t.run.onEscape();
-  EXPECT_EQ(t.lib.calls.back(), "SetCalibrationPoint(100,255)");
+  EXPECT_EQ(t.lib.calls().back(), "SetCalibrationPoint(100,255)");
   EXPECT_TRUE(t.screen.destroyed);
   t.run.onWindowDestroyed();
   t.run.onWindowDestroyed();  // once only
@@ -133,7 +133,8 @@ TEST(ThreePointRun, AWindowClosedMidCaptureStillEndsTheCapture) {
   ThreePoint t;
   t.touchAndLift({300, 400});
   t.run.onWindowDestroyed();  // closed by a signal or the desktop, not by the run
-  const Strings last(t.lib.calls.end() - 2, t.lib.calls.end());
+  const Strings calls = t.lib.calls();
+  const Strings last(calls.end() - 2, calls.end());
   EXPECT_EQ(last, (Strings{"SetCalibrationPoint(100,255)", "CloseController(100)"}));
   EXPECT_TRUE(t.lib.callsOf("SaveCalibrationData").empty());
 }
@@ -197,7 +198,7 @@ TEST(LinearityRun, FivePointsThenResetRestoreAndStore) {
   EXPECT_TRUE(t.screen.destroyed);
   t.run.onWindowDestroyed();
   EXPECT_EQ(t.lib.callsOf("SetReportMode").size(), 1u);  // not touched again at the end
-  EXPECT_EQ(t.lib.calls.back(), "CloseController(100)");
+  EXPECT_EQ(t.lib.calls().back(), "CloseController(100)");
 }
 
 TEST(LinearityRun, AnAcceptedResetStopsTrying) {
@@ -230,7 +231,7 @@ TEST(LinearityRun, AWindowClosedMidMeasurementStillRestoresTheController) {
   t.run.onWindowDestroyed();  // closed by a signal or the desktop, not by the run
   EXPECT_EQ(t.lib.callsOf("SetReportMode"), Strings{"SetReportMode(100,3)"});
   EXPECT_EQ(t.lib.callsOf("SetCalPoint").back(), "SetCalPoint(100,0,0,0)");
-  EXPECT_EQ(t.lib.calls.back(), "CloseController(100)");
+  EXPECT_EQ(t.lib.calls().back(), "CloseController(100)");
   EXPECT_TRUE(t.lib.callsOf("StoreCalibrationData").empty());
 }
 

@@ -13,9 +13,9 @@ using Strings = std::vector<std::string>;
 
 struct Matching {
   Matching(uint8_t displays) {
-    lib.controllers = {"RS232_DEVICE0", "RS232_DEVICE1"};
+    lib.setControllers({"RS232_DEVICE0", "RS232_DEVICE1"});
     lib.modes = {{"RS232_DEVICE0", 1}, {"RS232_DEVICE1", 3}};
-    lib.displays = displays;
+    lib.setDisplays(displays);
   }
   FakeLibrary lib;
   FakeMatchingWindow window;
@@ -27,7 +27,7 @@ TEST(MatchingRun, EachDisplayInTurnThenTheModesComeBack) {
   ASSERT_TRUE(m.run.start());
   EXPECT_EQ(m.lib.modes["RS232_DEVICE0"], 2);
   EXPECT_EQ(m.lib.modes["RS232_DEVICE1"], 2);
-  EXPECT_EQ(m.lib.calls.back(), "AskToSetDisplayNumber(0)");
+  EXPECT_EQ(m.lib.calls().back(), "AskToSetDisplayNumber(0)");
   EXPECT_EQ(m.lib.callsOf("GetControllerName"), (Strings{"GetControllerName(1,20)", "GetControllerName(2,20)"}));
   m.run.onWindowCreated(m.window);
   EXPECT_TRUE(m.window.timerRunning);
@@ -37,7 +37,7 @@ TEST(MatchingRun, EachDisplayInTurnThenTheModesComeBack) {
   EXPECT_EQ(m.run.currentDisplay(), 1);
   m.run.onTick();
   EXPECT_EQ(m.run.currentDisplay(), 2);
-  EXPECT_EQ(m.lib.calls.back(), "AskToSetDisplayNumber(1)");
+  EXPECT_EQ(m.lib.calls().back(), "AskToSetDisplayNumber(1)");
   EXPECT_EQ(m.window.shown, std::vector<uint8_t>{2});
   EXPECT_TRUE(m.window.timerRunning);
 

@@ -22,7 +22,7 @@ TEST(AnchoraStart, ExitCodes) {
   const auto none = [](FakeLibrary&) {};
   for (const Case& c : {
            Case{"no prefix", "COM1", none, StoredBasePoint::Status::Read, -1},
-           Case{"no controller", "RS232_DEVICE0", [](FakeLibrary& l) { l.controllers.clear(); },
+           Case{"no controller", "RS232_DEVICE0", [](FakeLibrary& l) { l.setControllers({}); },
                 StoredBasePoint::Status::Read, -3},
            Case{"lower case", "rs232_device0 RS232_DEVICE", none, StoredBasePoint::Status::Read, -3},
            Case{"trailing blank", "RS232_DEVICE0 ", none, StoredBasePoint::Status::Read, -3},
@@ -50,10 +50,10 @@ TEST(AnchoraStart, ExitCodes) {
 
 TEST(AnchoraStart, CallsInOrderAndWhatTheRunStartsFrom) {
   FakeLibrary lib;
-  lib.controllers = {"USB_DEVICE0", "RS232_DEVICE1"};
+  lib.setControllers({"USB_DEVICE0", "RS232_DEVICE1"});
   lib.modes["RS232_DEVICE1"] = 1;
   lib.displayNumberAnswer = 2;  // the third display of two: display 1
-  lib.displays = 2;
+  lib.setDisplays(2);
   std::string keyRead;
   const auto result = startAnchora(lib, "  RS232_DEVICE1", [&](const std::string& key) {
     keyRead = key;
@@ -66,9 +66,10 @@ TEST(AnchoraStart, CallsInOrderAndWhatTheRunStartsFrom) {
   EXPECT_EQ(s.run.displayIndex, 1);
   EXPECT_EQ(s.base.x, 3900);
   EXPECT_EQ(keyRead, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Tpx\\RS232\\DEVICE1");
-  EXPECT_EQ(lib.calls, (Strings{"GetExistControllers()", "GetControllerName(1,30)", "GetControllerName(2,30)",
-                                "OpenController(RS232_DEVICE1)", "SetCalibrationPoint(101,0)", "GetDisplayNumber(101)",
-                                "GetExistDisplays()", "GetReportMode(101)", "SetReportMode(101,2)"}));
+  EXPECT_EQ(lib.calls(),
+            (Strings{"GetExistControllers()", "GetControllerName(1,30)", "GetControllerName(2,30)",
+                     "OpenController(RS232_DEVICE1)", "SetCalibrationPoint(101,0)", "GetDisplayNumber(101)",
+                     "GetExistDisplays()", "GetReportMode(101)", "SetReportMode(101,2)"}));
 }
 
 TEST(AnchoraStart, AKeyThatCannotBeOpenedLeavesTheBasePointAtZero) {
@@ -92,7 +93,7 @@ TEST(LinearStart, ExitCodes) {
         "0\r"};
   };
   for (const Case& c : {
-           Case{"no controller", "-5 RS232_DEVICE0", [](FakeLibrary& l) { l.controllers.clear(); }, -1},
+           Case{"no controller", "-5 RS232_DEVICE0", [](FakeLibrary& l) { l.setControllers({}); }, -1},
            Case{"no count", "RS232_DEVICE0", accepting, -1},
            Case{"no name", "-5", accepting, -1},
            Case{"other name", "-5 RS232_DEVICE1", accepting, -3},
@@ -121,7 +122,7 @@ TEST(LinearStart, ACalibrationModeNeverAcceptedTriesTenTimesAndClosesTheControll
   EXPECT_EQ(std::get<int>(startLinear(lib, "-9 RS232_DEVICE0", pauses.pause())), -20);
   EXPECT_EQ(lib.callsOf("WriteBuffer(100,CR)").size(), 10u);
   EXPECT_EQ(lib.callsOf("ReadBuffer(100,8)").size(), 10u);
-  EXPECT_EQ(lib.calls.back(), "CloseController(100)");
+  EXPECT_EQ(lib.calls().back(), "CloseController(100)");
   EXPECT_EQ(lib.callsOf("SetCalPoint"), (Strings{"SetCalPoint(100,0,60,9)", "SetCalPoint(100,0,0,0)"}));
   // The plain mapping of the base point was saved before, and stays.
   EXPECT_EQ(lib.callsOf("SaveCalibrationData"), Strings{"SaveCalibrationData(100,128,128,3968,3968,3968,128)"});
@@ -147,10 +148,11 @@ TEST(LinearStart, CallsInOrderWithCrAcceptedOnTheThirdTry) {
                             "GetBasePoint(100)",       "SaveCalibrationData(100,128,128,3968,3968,3968,128)",
                             "SetCalPoint(100,0,60,5)", "GetDisplayNumber(100)",
                             "GetExistDisplays()",      "WriteBuffer(100,Z)"};
-  EXPECT_EQ(Strings(lib.calls.begin(), lib.calls.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  const Strings calls = lib.calls();
+  EXPECT_EQ(Strings(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
   EXPECT_EQ(lib.callsOf("WriteBuffer(100,CR)").size(), 3u);
-  EXPECT_EQ(lib.calls[lib.calls.size() - 2], "GetReportMode(100)");
-  EXPECT_EQ(lib.calls.back(), "SetReportMode(100,2)");
+  EXPECT_EQ(calls[calls.size() - 2], "GetReportMode(100)");
+  EXPECT_EQ(calls.back(), "SetReportMode(100,2)");
 }
 
 TEST(LinearStart, NoBasePointNoReset) {

@@ -46,14 +46,4 @@ std::optional<ParameterDigits> judgeParameterValue(std::span<const uint8_t> read
                          static_cast<char>(read[m - 2])};
 }
 
-bool isAcknowledgement(std::span<const uint8_t> read) {
-  const size_t m = read.size();
-  return m >= 3 && read[m - 3] == kSoh && read[m - 2] == '0' && read[m - 1] == kCr;
-}
-
-bool isLenientAcknowledgement(std::span<const uint8_t> read) {
-  const size_t m = read.size();
-  return m >= 3 && read[m - 2] == '0';
-}
-
 }  // namespace tpx::api

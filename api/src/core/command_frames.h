@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tpx/protocol/command_frame.h"
+#include "tpx/protocol/controller_reply.h"
 
 namespace tpx::api {
 
@@ -43,8 +44,8 @@ uint8_t parameterByte(ParameterByte which, const ParameterDigits& digits);
 // A parameter value: at least 6 bytes, SOH at m-6 and CR at m-1; its four digits.
 std::optional<ParameterDigits> judgeParameterValue(std::span<const uint8_t> read);
 // An acknowledgement: the last three bytes read are SOH, '0', CR.
-bool isAcknowledgement(std::span<const uint8_t> read);
+inline constexpr auto isAcknowledgement = protocol::acknowledgedAtEnd;
 // The lenient form some operations use: at least 3 bytes, the next-to-last is '0'.
-bool isLenientAcknowledgement(std::span<const uint8_t> read);
+inline constexpr auto isLenientAcknowledgement = protocol::acknowledgedBeforeEnd;
 
 }  // namespace tpx::api

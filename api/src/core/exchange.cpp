@@ -1,11 +1,15 @@
 #include "exchange.h"
 
-#include <algorithm>
-
+#include "tpx/protocol/controller_reply.h"
 #include "tpx/protocol/report_modes.h"
 
 namespace tpx::api {
 namespace {
+
+using protocol::ExchangeOutcome;
+using protocol::ExchangeRule;
+using protocol::Reply;
+using protocol::ReplyRead;
 
 const std::vector<uint8_t> kWakeUpFrame = frame("Z");
 const std::vector<uint8_t> kResetFrame = frame("R");
@@ -15,55 +19,36 @@ const std::vector<uint8_t> kButtonModeFrame = frame("MP");
 const std::vector<uint8_t> kQuietFrame = frame("MI");
 constexpr uint32_t kDisplayReplyArea = 10;
 
+// The rule of a form: each attempt reads what waits.
+ExchangeRule ruleOf(ExchangeForm form) {
+  return {.attempts = form.attempts,
+          .wait = kAttemptWait,
+          .area = form.area,
+          .read = form.flushOnOverflow ? ReplyRead::WaitingOrFlush : ReplyRead::Waiting};
+}
+
+// `attempts` attempts, each reading exactly `count` bytes into an area of `area`.
+ExchangeRule fixedRead(int attempts, uint32_t area, uint32_t count) {
+  return {.attempts = attempts, .wait = kAttemptWait, .area = area, .read = ReplyRead::Fixed, .count = count};
+}
+
 bool judgeAck(std::span<const uint8_t> read, AckRule rule) {
   return rule == AckRule::Strict ? isAcknowledgement(read) : isLenientAcknowledgement(read);
 }
 
-// An acknowledgement at the very start of the reply area.
-bool startsWithAck(std::span<const uint8_t> read) {
-  return read.size() >= 3 && read[0] == kSoh && read[1] == '0' && read[2] == kCr;
-}
-
 }  // namespace
 
-void Exchange::wakeUp() {
-  channel_.write(kWakeUpFrame);
-  clock_.sleepFor(kWakeUpWait);
-}
-
-std::span<const uint8_t> Exchange::readReply(uint32_t waiting, uint32_t area) {
-  reply_.assign(area, 0);
-  const uint32_t wanted = std::min(waiting, area);
-  if (wanted == 0) return {};  // nothing waiting: no read is sent
-  const uint32_t got = std::min(channel_.read(std::span<uint8_t>(reply_.data(), wanted)), wanted);
-  return {reply_.data(), got};
-}
-
-template <class Judge>
-bool Exchange::attempts(std::span<const uint8_t> frameBytes, ExchangeForm form, Judge judge) {
-  for (int attempt = 0; attempt < form.attempts; ++attempt) {
-    channel_.flush();
-    channel_.write(frameBytes);
-    clock_.sleepFor(kAttemptWait);
-    const uint32_t waiting = channel_.readLength();
-    lastWaiting_ = waiting;
-    if (form.flushOnOverflow && waiting >= form.area) {
-      channel_.flush();
-      continue;
-    }
-    if (judge(readReply(waiting, form.area))) return true;
-  }
-  return false;
-}
+void Exchange::wakeUp() { exchange_.send(kWakeUpFrame, kWakeUpWait); }
 
 bool Exchange::command(std::span<const uint8_t> frameBytes, ExchangeForm form, AckRule rule) {
-  return attempts(frameBytes, form, [rule](std::span<const uint8_t> read) { return judgeAck(read, rule); });
+  return exchange_.run(frameBytes, ruleOf(form), [rule](Reply r) { return judgeAck(r.read, rule); }) ==
+         ExchangeOutcome::Accepted;
 }
 
 std::optional<ParameterDigits> Exchange::readParameter(const char* parameter, ExchangeForm form) {
   std::optional<ParameterDigits> digits;
-  attempts(getParameterFrame(parameter), form, [&digits](std::span<const uint8_t> read) {
-    digits = judgeParameterValue(read);
+  exchange_.run(getParameterFrame(parameter), ruleOf(form), [&digits](Reply r) {
+    digits = judgeParameterValue(r.read);
     return digits.has_value();
   });
   return digits;
@@ -91,14 +76,9 @@ bool Exchange::setTouchSensitivity(uint8_t level) {
     return false;
   // The reset is read for as many bytes as the write's acknowledgement took, and must
   // start the reply area.
-  const uint32_t waiting = lastWaiting_;
-  for (int attempt = 0; attempt < kThreeAttempts.attempts; ++attempt) {
-    channel_.flush();
-    channel_.write(kResetFrame);
-    clock_.sleepFor(kAttemptWait);
-    if (startsWithAck(readReply(waiting, kThreeAttempts.area))) return true;
-  }
-  return false;
+  const auto rule = fixedRead(kThreeAttempts.attempts, kThreeAttempts.area, exchange_.lastWaiting());
+  return exchange_.run(kResetFrame, rule, [](Reply r) { return protocol::acknowledgedAtStart(r.read); }) ==
+         ExchangeOutcome::Accepted;
 }
 
 bool Exchange::setRightClickUnits(uint8_t units) {
@@ -107,9 +87,8 @@ bool Exchange::setRightClickUnits(uint8_t units) {
   if (!digits || !command(setParameterFrame(kRightClickTime, units, *digits), kThreeAttempts, AckRule::Strict))
     return false;
   // "PL" keeps the new time; its reply is not awaited, only cleared away.
-  channel_.write(kStoreFrame);
-  clock_.sleepFor(kAttemptWait);
-  channel_.flush();
+  exchange_.send(kStoreFrame, kAttemptWait);
+  exchange_.flush();
   return true;
 }
 
@@ -119,14 +98,9 @@ bool Exchange::selectReportMode(uint8_t mode) {
 }
 
 bool Exchange::quietBeforeClose() {
-  for (int attempt = 0; attempt < kThreeAttempts.attempts; ++attempt) {
-    channel_.flush();
-    channel_.write(kQuietFrame);
-    clock_.sleepFor(kAttemptWait);
-    const auto read = readReply(3, 3);
-    if (read.size() == 3 && read[1] == '0') return true;
-  }
-  return false;
+  return exchange_.run(kQuietFrame, fixedRead(kThreeAttempts.attempts, 3, 3), [](Reply r) {
+    return r.read.size() == 3 && r.read[1] == protocol::kAccepted;
+  }) == ExchangeOutcome::Accepted;
 }
 
 bool Exchange::storeParameters(std::span<const std::vector<uint8_t>> setFrames) {
@@ -137,15 +111,17 @@ bool Exchange::storeParameters(std::span<const std::vector<uint8_t>> setFrames) 
 }
 
 std::optional<uint8_t> Exchange::readDisplayByte(Clock::Duration wakeWait) {
-  channel_.write(kWakeUpFrame);
-  clock_.sleepFor(wakeWait);
-  channel_.flush();
-  if (!channel_.write(getParameterFrame(kDisplayByte.parameter))) return std::nullopt;
-  clock_.sleepFor(kAttemptWait);
-  const auto read = readReply(kDisplayReplyArea, kDisplayReplyArea);
-  // The reply must stand at the start of what was read.
-  if (read.size() < 6 || read[0] != kSoh || read[5] != kCr) return std::nullopt;
-  return readHexByte(static_cast<char>(read[1]), static_cast<char>(read[2]));
+  exchange_.send(kWakeUpFrame, wakeWait);
+  auto rule = fixedRead(1, kDisplayReplyArea, kDisplayReplyArea);
+  rule.writeMustTake = true;
+  std::optional<uint8_t> high;
+  exchange_.run(getParameterFrame(kDisplayByte.parameter), rule, [&high](Reply r) {
+    // The reply must stand at the start of what was read.
+    if (r.read.size() < 6 || r.read[0] != kSoh || r.read[5] != kCr) return false;
+    high = readHexByte(static_cast<char>(r.read[1]), static_cast<char>(r.read[2]));
+    return true;
+  });
+  return high;
 }
 
 bool Exchange::assignDisplayByte(uint8_t high) {

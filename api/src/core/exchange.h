@@ -1,7 +1,6 @@
-// Command exchanges with a controller: a frame written through the driver, a wait, the
-// reply read back from the driver's reply buffer and judged, repeated a fixed number of
-// times. The waits are what the controller needs and go through the clock seam. Pure logic
-// over a raw channel; the parameter operations of the library are built from these.
+// The library's command exchanges with a controller: the parameter operations, the report
+// mode, the display byte, each one or more runs of the controller exchange over the driver's
+// raw pass-through, with the waits, attempts and judges the library uses. Pure logic.
 #pragma once
 
 #include <chrono>
@@ -12,26 +11,29 @@
 
 #include "command_frames.h"
 #include "tpx/platform/clock.h"
+#include "tpx/protocol/controller_exchange.h"
 
 namespace tpx::api {
-
-// The driver's raw pass-through for one controller.
-class RawChannel {
- public:
-  virtual bool flush() = 0;
-  virtual bool write(std::span<const uint8_t> bytes) = 0;
-  // Reply bytes waiting in the driver; 0 when the request fails.
-  virtual uint32_t readLength() = 0;
-  // Up to into.size() waiting bytes, oldest first; the count read (0 on failure).
-  virtual uint32_t read(std::span<uint8_t> into) = 0;
-
- protected:
-  ~RawChannel() = default;
-};
 
 using namespace std::chrono_literals;
 inline constexpr Clock::Duration kWakeUpWait = 30ms;   // after "Z"
 inline constexpr Clock::Duration kAttemptWait = 50ms;  // between a frame and its reply
+
+// A line to the driver whose waits are sleeps on the library's clock.
+class ClockedLine : public protocol::ControllerLine {
+ public:
+  bool wait(protocol::ExchangeWait duration) final {
+    clock_.sleepFor(duration);
+    return true;
+  }
+
+ protected:
+  explicit ClockedLine(Clock& clock) : clock_(clock) {}
+  ~ClockedLine() = default;
+
+ private:
+  Clock& clock_;
+};
 
 // Two strengths of exchange: four attempts with a 255-byte reply area that is flushed, not
 // read, when it would overflow; three attempts reading at most 128 bytes.
@@ -49,7 +51,8 @@ enum class AckRule { Strict, Lenient };
 
 class Exchange {
  public:
-  Exchange(RawChannel& channel, Clock& clock) : channel_(channel), clock_(clock) {}
+  // The line is the driver's raw pass-through for one controller, waiting on the clock.
+  explicit Exchange(protocol::ControllerLine& line) : exchange_(line) {}
 
   // "Z" and the 30 ms the controller takes to wake; no reply is read.
   void wakeUp();
@@ -58,7 +61,7 @@ class Exchange {
   // "GP" for a parameter; its four digits on success.
   std::optional<ParameterDigits> readParameter(const char* parameter, ExchangeForm form);
   // Bytes the last attempt found waiting (before any overflow flush).
-  uint32_t lastWaiting() const { return lastWaiting_; }
+  uint32_t lastWaiting() const { return exchange_.lastWaiting(); }
 
   // The parameter operations: a get of one byte, and the set in four-attempt form
   // ("GP", then "SP" with the other byte kept, then "R").
@@ -82,15 +85,7 @@ class Exchange {
   bool assignDisplayByte(uint8_t high);
 
  private:
-  // One attempt's reply, judged by `judge`; the bytes read end up in reply_.
-  template <class Judge>
-  bool attempts(std::span<const uint8_t> frameBytes, ExchangeForm form, Judge judge);
-  std::span<const uint8_t> readReply(uint32_t waiting, uint32_t area);
-
-  RawChannel& channel_;
-  Clock& clock_;
-  std::vector<uint8_t> reply_;
-  uint32_t lastWaiting_ = 0;
+  protocol::ControllerExchange exchange_;
 };
 
 // The controller parameters the library owns byte by byte.

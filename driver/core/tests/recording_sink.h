@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "slot_pipeline.h"
+#include "tpx/protocol/touch_report.h"
 
 namespace tpx::driver::testing {
 
@@ -71,23 +72,14 @@ class RecordingSink final : public SlotSink {
 
 // A five-byte report in high-group-first order for raw position (x, y).
 inline std::vector<uint8_t> fiveByteReport(int x, int y, bool touching, bool right = false) {
-  const int cx = x << 2, cy = y << 2;
-  return {static_cast<uint8_t>(0x80 | (touching ? 0x40 : 0) | (right ? 0x01 : 0)), static_cast<uint8_t>(cx >> 7),
-          static_cast<uint8_t>(cx & 0x7F), static_cast<uint8_t>(cy >> 7), static_cast<uint8_t>(cy & 0x7F)};
+  const auto r = protocol::fiveByteReport(static_cast<uint16_t>(x), static_cast<uint16_t>(y), touching, right, false);
+  return {r.begin(), r.end()};
 }
 
 // A ten-byte report; status bit 0 touching, bit 2 lifted, bit 3 right.
 inline std::vector<uint8_t> tenByteReport(int x, int y, bool touching, bool right = false) {
-  return {0x55,
-          0x54,
-          static_cast<uint8_t>(0x80 | (touching ? 0x01 : 0x04) | (right ? 0x08 : 0)),
-          static_cast<uint8_t>(x & 0xFF),
-          static_cast<uint8_t>(x >> 8),
-          static_cast<uint8_t>(y & 0xFF),
-          static_cast<uint8_t>(y >> 8),
-          0x00,
-          0x00,
-          0x5A};
+  const auto r = protocol::tenByteReport(static_cast<uint16_t>(x), static_cast<uint16_t>(y), touching, right);
+  return {r.begin(), r.end()};
 }
 
 }  // namespace tpx::driver::testing

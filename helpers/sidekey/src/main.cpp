@@ -11,6 +11,7 @@
 #include "library_driver.h"
 #include "program_help_text.h"
 #include "right_click_window.h"
+#include "tpx/api/exported_library.h"
 #include "tpx/qt/windowed_program.h"
 
 namespace {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   ::openlog("Sidekey", LOG_PID, LOG_USER);
 
   qt::WindowedProgram program(argc, argv, "Sidekey");
-  sidekey::LibraryDriver driver;
+  tpx::api::ExportedLibrary library;
+  sidekey::LibraryDriver driver(library);
   reg::Registry registry;
   sidekey::RightClickWindow window(driver, registry, note);
   std::string error;

@@ -15,6 +15,7 @@
 #include "driver_on_simulator.h"
 #include "library_driver.h"
 #include "right_click_window.h"
+#include "tpx/api/exported_library.h"
 #include "tpx/platform/run_key.h"
 #include "tpx/platform/window_directory.h"
 #include "tpx/protocol/registry_paths.h"
@@ -84,7 +85,8 @@ class SidekeyEndToEndTest : public QObject {
   void initTestCase() { QVERIFY2(driver_.failure().empty(), driver_.failure().c_str()); }
 
   void aTapMakesTheNextTouchARightClickAndTheButtonComesBack() {
-    LibraryDriver library;
+    api::ExportedLibrary exported;
+    LibraryDriver library(exported);
     reg::Registry registry;
     RightClickWindow window(library, registry);
     window.show();
@@ -113,7 +115,8 @@ class SidekeyEndToEndTest : public QObject {
   }
 
   void closingWhileArmedLeavesTheNextTouchALeftClick() {
-    LibraryDriver library;
+    api::ExportedLibrary exported;
+    LibraryDriver library(exported);
     reg::Registry registry;
     RightClickWindow window(library, registry);
     window.show();
@@ -130,7 +133,8 @@ class SidekeyEndToEndTest : public QObject {
   // nothing of the arming, so the button goes back to idle by itself, and the next tap arms
   // the new driver, whose next touch is a right click.
   void armedWhenTheDriverRestartsItComesBackToIdleAndStaysUsable() {
-    LibraryDriver library;
+    api::ExportedLibrary exported;
+    LibraryDriver library(exported);
     reg::Registry registry;
     RightClickWindow window(library, registry);
     window.show();

@@ -2,26 +2,30 @@
 
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/control_codes.h"
-#include "tpxapi.h"
 
 namespace tpx::sidekey {
+namespace {
+
+constexpr uint8_t kNameRoom = 32;  // the name buffer handed to the library
+
+}  // namespace
 
 // The manual right-click exports answer 1 whether a driver took them or not; opening a
 // listed controller is what tells whether its driver is there.
 bool LibraryDriver::reachDriver() {
-  const uint8_t count = GetExistControllers();
+  const uint8_t count = library_.existControllers();
   for (uint8_t index = 1; index <= count; ++index) {
-    char name[32] = {};
-    if (GetControllerName(index, name, sizeof name) != 1) continue;
-    const int32_t handle = OpenController(name);
+    const std::string name = library_.controllerName(index, kNameRoom);
+    if (name.empty()) continue;
+    const int32_t handle = library_.openController(name);
     if (handle < 0) continue;
-    CloseController(handle);
+    library_.closeController(handle);
     return true;
   }
   return false;
 }
 
-void LibraryDriver::setManualRightEvent(int eventHandle) { SetManualRightEvent(eventHandle); }
+void LibraryDriver::setManualRightEvent(int eventHandle) { library_.setManualRightEvent(eventHandle); }
 
 void LibraryDriver::setManualRightClick(bool on) {
   watches_.clear();
@@ -31,7 +35,7 @@ void LibraryDriver::setManualRightClick(bool on) {
       auto watch = std::make_unique<ControlClient>();
       if (watch->open(device) == status::kSuccess) watches_.push_back(std::move(watch));
     }
-  SetManualRightClick(on ? 1 : 0);
+  library_.setManualRightClick(on);
 }
 
 bool LibraryDriver::armingHeld() {

@@ -1,11 +1,11 @@
-// The tools' TouchLibrary on the real API library (libtpxapi).
+// The TouchLibrary on the real API library's exports (libtpxapi).
 #pragma once
 
-#include "touch_library.h"
+#include "tpx/api/touch_library.h"
 
-namespace tpx::tools {
+namespace tpx::api {
 
-class ApiLibrary final : public TouchLibrary {
+class ExportedLibrary final : public TouchLibrary {
  public:
   uint8_t existControllers() override;
   std::string controllerName(uint8_t n, uint8_t bufferSize) override;
@@ -32,6 +32,8 @@ class ApiLibrary final : public TouchLibrary {
   // A serial controller's driver answers its COM port (1 to 15) while it runs; USB
   // controllers have no such question and count as present.
   bool driverPresent(int32_t handle) override;
+  void setManualRightEvent(int eventHandle) override;
+  void setManualRightClick(bool on) override;
 };
 
-}  // namespace tpx::tools
+}  // namespace tpx::api
