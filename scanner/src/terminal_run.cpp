@@ -1,16 +1,12 @@
 #include "terminal_run.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
 #include "system_io.h"
-#include "tpx/platform/unique_fd.h"
+#include "tpx/platform/end_signals.h"
 
 namespace tpx::scanner {
 
@@ -42,16 +38,8 @@ std::string terminalText(const std::string& text) {
 }
 
 int runInTerminal(const ScanPlan& plan, std::FILE* out) {
-  // The end signals arrive on a descriptor, in this thread only; the scan thread started
-  // below inherits the mask.
-  sigset_t ends;
-  sigemptyset(&ends);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, s);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &ends, &previous);
-  UniqueFd signals(::signalfd(-1, &ends, SFD_CLOEXEC));
-  // A reader that went away (Portsift --text | head) does not stop the scan half-way.
-  ::signal(SIGPIPE, SIG_IGN);
+  // The end signals are taken here; the scan thread started below inherits their mask.
+  EndSignals ends;
 
   StoppablePause pause;
   PrintedTexts sink(out);
@@ -62,8 +50,7 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
   std::thread worker([&] {
     try {
       scan.run();
-    } catch (...) {
-    }
+    } catch (...) {}
     done.set();
   });
 
@@ -71,25 +58,19 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
   // ends the wait at any time. Without a signal descriptor the scan's end ends it.
   bool scanDone = false;
   for (;;) {
-    pollfd fds[2] = {{signals.get(), POLLIN, 0}, {scanDone ? -1 : done.handle(), POLLIN, 0}};
+    pollfd fds[2] = {{ends.handle(), POLLIN, 0}, {scanDone ? -1 : done.handle(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents != 0) {
-      // Taken, so the signal is no longer pending when the old mask comes back.
-      signalfd_siginfo taken;
-      [[maybe_unused]] const ssize_t n = ::read(signals.get(), &taken, sizeof taken);
-      break;
-    }
+    if (fds[0].revents != 0 && ends.take() != 0) break;
     if (fds[1].revents != 0) {
       scanDone = true;
-      if (plan.autoClose || !signals.valid()) break;
+      if (plan.autoClose || ends.handle() < 0) break;
     }
   }
   pause.stop();
   worker.join();
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return 0;
 }
 
