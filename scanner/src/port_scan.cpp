@@ -87,16 +87,20 @@ bool PortScan::releaseDriverPorts() {
   return true;
 }
 
+bool PortScan::pause(std::chrono::milliseconds length) {
+  return !devices_.closing.waitUntil(devices_.clock, devices_.clock.now() + length);
+}
+
 PortScan::Probe PortScan::probe(const std::string& name) {
   auto port = devices_.ports.openPort("\\\\.\\" + name);
   if (!port) return Probe::NoDevice;
   port->write(pc::commandFrame("Z"));
-  if (!devices_.pause.wait(kAfterReset)) return Probe::Stopped;
+  if (!pause(kAfterReset)) return Probe::Stopped;
   port->discardInput();
   const auto ask = pc::commandFrame("R");
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     port->write(ask);
-    if (!devices_.pause.wait(kProbeWait)) return Probe::Stopped;
+    if (!pause(kProbeWait)) return Probe::Stopped;
     std::array<uint8_t, 255> reply{};
     const size_t got = port->read(reply);
     if (got >= 3 && reply[0] == pc::kSoh && reply[1] == '0' && reply[2] == pc::kCr) return Probe::Found;
@@ -135,7 +139,7 @@ bool PortScan::exchange(DriverHandle& device, uint8_t n, std::string_view comman
   for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
     device.request(pc::touchCode(pc::kFlushReadBuffer), input(n), {});
     device.request(pc::touchCode(pc::kWriteBuffer), input(n, frame), {});
-    if (!devices_.pause.wait(kExchangeWait)) return false;
+    if (!pause(kExchangeWait)) return false;
     std::array<uint8_t, 3> reply{};
     const uint32_t got = device.request(pc::touchCode(pc::kReadBuffer), readInput, reply);
     if (got == 3 || reply[1] == '0') break;

@@ -7,6 +7,7 @@
 
 #include "system_io.h"
 #include "tpx/platform/end_signals.h"
+#include "tpx/platform/event.h"
 
 namespace tpx::scanner {
 
@@ -41,9 +42,9 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
   // The end signals are taken here; the scan thread started below inherits their mask.
   EndSignals ends;
 
-  StoppablePause pause;
+  Latch closing;
   PrintedTexts sink(out);
-  PortScan scan(plan, pause, sink);
+  PortScan scan(plan, Clock::real(), closing, sink);
   Event done(true, false);
   sink.show(scan.firstText());
   // The scan thread's own: nothing it does may escape it.
@@ -69,7 +70,7 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
       if (plan.autoClose || ends.handle() < 0) break;
     }
   }
-  pause.stop();
+  closing.set();
   worker.join();
   return 0;
 }
