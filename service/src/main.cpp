@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "program_help_text.h"
+#include "service_command_line.h"
 #include "service_host.h"
 #include "service_log.h"
 #include "shutdown_watch.h"
