@@ -18,16 +18,16 @@
 namespace {
 
 using namespace tpx::scanner;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr std::chrono::milliseconds kFirstByteWait{100};
 
 // The devices with a stopwatch: the waits asked for, the empty reads, the driver's time.
-struct Measured : PortOpener, DriverOpener, Pause, TextSink {
+struct Measured : PortOpener, DriverOpener, tpx::Clock, TextSink {
   PortOpener& realPorts;
   DriverOpener& realDriver;
-  StoppablePause pause;  // the program's own waits
+  tpx::Latch closing;  // never set: the scan runs to its end
   Ms waits{0}, driverTime{0}, openTime{0};
   int emptyReads = 0, exchangeReads = 0;
 
@@ -46,9 +46,9 @@ struct Measured : PortOpener, DriverOpener, Pause, TextSink {
     }
   };
   std::unique_ptr<ProbePort> openPort(const std::string& path) override {
-    const auto start = Clock::now();
+    const auto start = Stopwatch::now();
     auto real = realPorts.openPort(path);
-    openTime += Clock::now() - start;
+    openTime += Stopwatch::now() - start;
     return real ? std::make_unique<Port>(*this, std::move(real)) : nullptr;
   }
   struct Handle : DriverHandle {
@@ -57,9 +57,9 @@ struct Measured : PortOpener, DriverOpener, Pause, TextSink {
     Handle(Measured& measured, std::unique_ptr<DriverHandle> r) : m(measured), real(std::move(r)) {}
     uint32_t request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out) override {
       if (code == tpx::protocol::touchCode(tpx::protocol::kReadBuffer)) ++m.exchangeReads;
-      const auto start = Clock::now();
+      const auto start = Stopwatch::now();
       const uint32_t n = real->request(code, in, out);
-      m.driverTime += Clock::now() - start;
+      m.driverTime += Stopwatch::now() - start;
       return n;
     }
   };
@@ -67,9 +67,15 @@ struct Measured : PortOpener, DriverOpener, Pause, TextSink {
     auto real = realDriver.openDevice(name);
     return real ? std::make_unique<Handle>(*this, std::move(real)) : nullptr;
   }
-  bool wait(std::chrono::milliseconds length) override {
-    waits += length;
-    return pause.wait(length);
+  // The program's own clock, with the waits asked for added up.
+  TimePoint now() override { return tpx::Clock::real().now(); }
+  void sleepUntil(TimePoint t) override {
+    waits += t - now();
+    tpx::Clock::real().sleepUntil(t);
+  }
+  bool waitUntil(tpx::Latch& latch, TimePoint deadline) override {
+    waits += deadline - now();
+    return tpx::Clock::real().waitUntil(latch, deadline);
   }
   void show(const std::string&) override {}
 };
@@ -93,11 +99,11 @@ int main(int argc, char** argv) {
     SystemDriver driver;
     Measured m(ports, driver);
     StartOfScan start = startScan(registry, tpx::platformIdentity(nullptr));
-    PortScan scan(registry, start.platform, start.ports, {m, m, m, m});
+    PortScan scan(registry, start.platform, start.ports, {m, m, m, m.closing, m});
 
-    const auto begin = Clock::now();
+    const auto begin = Stopwatch::now();
     const bool finished = scan.run();
-    const Ms took = Clock::now() - begin;
+    const Ms took = Stopwatch::now() - begin;
     if (!finished) return 1;
     const Ms reads = m.emptyReads * Ms(kFirstByteWait);
     // The driver's own time is mostly its open handshake inside the port change.

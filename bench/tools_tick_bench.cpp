@@ -15,6 +15,7 @@
 #include "driver_on_simulator.h"
 #include "tool_painting.h"
 #include "tpx/api/exported_library.h"
+#include "tpx/testing/manual_clock.h"
 #include "tpx/testing/recording_player.h"
 #include "tpxapi.h"
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   const int32_t handle = lib.openController("RS232_DEVICE0");
   CalibrationWindow window(lib, false);
   tpx::testing::RecordingPlayer player;
-  ThreePointRun run({lib, window, player, [](int) {}}, RunStart{handle, kDrawingMode, 1},
+  tpx::testing::ManualClock virtualTime;  // the touched ticks' pauses cost nothing here
+  ThreePointRun run({lib, window, player, virtualTime}, RunStart{handle, kDrawingMode, 1},
                     builtInMessages(Tool::Anchora), kBase);
   window.setRun(&run);
   window.setGeometry(0, 0, kWidth, kHeight);

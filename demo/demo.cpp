@@ -4,12 +4,6 @@
 // screen position it stands for.
 #include "demo.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +18,7 @@
 #include <vector>
 
 #include "simulated_controller.h"
+#include "tpx/platform/child_process.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/displays.h"
 #include "tpx/platform/event.h"
@@ -33,8 +28,6 @@
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
 #include "tpx/protocol/registry_paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -160,19 +153,6 @@ class RecordWatcher {
   std::thread thread_;
 };
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& logPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 uint32_t code(uint32_t function) { return 0x220000u + 4u * function; }
 
 bool ioctl(tpx::ControlClient& c, uint32_t function, std::vector<uint8_t> in) {
@@ -187,7 +167,7 @@ namespace tpx::demo {
 
 void printUsage(std::ostream& out) { out << kUsage; }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, proc::ChildStarter& starter) {
   bool driveCursor = false, keep = false, screenGiven = false;
   Screen screen;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -248,16 +228,22 @@ int run(const std::vector<std::string>& args) {
   });
   controller.start();
 
-  std::vector<std::string> daemonArgs = {(bin / "TpxRs232").string(), "--allow-pty", "--pointer", "record:" + records};
+  const std::string daemonProgram = (bin / "TpxRs232").string();
+  std::vector<std::string> daemonArgs = {"--allow-pty", "--pointer", "record:" + records};
   if (driveCursor) {
     daemonArgs.push_back("--pointer");
     daemonArgs.push_back("xtest");
   }
   say("  starting the driver: TpxRs232 --allow-pty --pointer record:pointer.log" +
       std::string(driveCursor ? " --pointer xtest" : ""));
-  const pid_t daemon = spawn(daemonArgs, daemonLog);
-  if (daemon < 0) {
-    std::cerr << "tpxdemo: cannot start " << daemonArgs[0] << "\n";
+  // In the demo's process group, so that Ctrl+C ends both.
+  proc::StartOptions options;
+  options.callersGroup = true;
+  options.errorLog = daemonLog;
+  std::string error;
+  const auto daemon = starter.start(daemonProgram, daemonArgs, options, error);
+  if (!daemon) {
+    std::cerr << "tpxdemo: " << error << "\n";
     return 1;
   }
   RecordWatcher watcher(records, screen);
@@ -270,8 +256,7 @@ int run(const std::vector<std::string>& args) {
     std::cerr << "tpxdemo: the driver did not come up; its log:\n";
     std::ifstream log(daemonLog);
     std::cerr << log.rdbuf();
-    ::kill(daemon, SIGKILL);
-    return 1;
+    return 1;  // the driver is killed as it goes
   }
   showFrames = false;
   say("  driver running; \\\\.\\TpxRs232D open\n");
@@ -322,12 +307,10 @@ int run(const std::vector<std::string>& args) {
   say(std::string("    right event ") + (signalled ? "signalled: the right click has happened" : "not signalled"));
 
   std::this_thread::sleep_for(300ms);
-  ::kill(daemon, SIGTERM);
-  int status = 0;
-  ::waitpid(daemon, &status, 0);
+  const int exitCode = daemon->end();
   controller.stop();
-  say("\nDriver stopped (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "); " +
-      std::to_string(watcher.records()) + " pointer records in all.");
+  say("\nDriver stopped (exit " + std::to_string(exitCode) + "); " + std::to_string(watcher.records()) +
+      " pointer records in all.");
   if (keep)
     say("Kept " + dir + ": pointer.log, TpxRs232.log, registry.db (try TPX_REGISTRY=" + dir +
         "/registry.db tpxreg query " + tpx::protocol::deviceKey(0) + ")");
@@ -337,7 +320,7 @@ int run(const std::vector<std::string>& args) {
       "live touches on the simulated controller): bash scripts/tryout.sh\n"
       "Every program answers --help; the manual pages are in build-main/man (man -l build-main/man/man8/"
       "TpxRs232.8.gz).");
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  return exitCode == 0 ? 0 : 1;
 }
 
 }  // namespace tpx::demo

@@ -1,6 +1,7 @@
 // The legacy build's command exchanges: no "Z" before them, four attempts each with the
 // reply count checked, a wait after each write that depends on the operation, and every
-// acknowledgement judged strictly on its last three bytes. Pure logic over a raw channel.
+// acknowledgement judged strictly on its last three bytes. Runs of the controller exchange
+// over the driver's raw pass-through. Pure logic.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "command_frames.h"
 #include "exchange.h"
 #include "tpx/platform/clock.h"
+#include "tpx/protocol/controller_exchange.h"
 
 namespace tpx::api::legacy {
 
@@ -26,7 +28,8 @@ inline constexpr int32_t kMaxLegacyRightClickMs = 255 * kRightClickUnitMs + kRig
 
 class LegacyExchange {
  public:
-  LegacyExchange(RawChannel& channel, Clock& clock) : channel_(channel), clock_(clock) {}
+  // The line is the driver's raw pass-through for one controller, waiting on the clock.
+  explicit LegacyExchange(protocol::ControllerLine& line) : exchange_(line) {}
 
   // One frame, acknowledged on its last three bytes; true on the first acknowledged attempt.
   bool command(std::span<const uint8_t> frameBytes, Clock::Duration wait);
@@ -42,15 +45,14 @@ class LegacyExchange {
   bool setTouchSensitivity(uint8_t level);
 
  private:
+  // Four attempts of: flush, write, wait, and a read of `count` bytes, or of what waits when
+  // `count` is 0 (flushed instead when the reply area would overflow); the judge reads them.
   template <class Judge>
-  bool attempts(std::span<const uint8_t> frameBytes, Clock::Duration wait, Judge judge);
-  // Flush, write, wait, and a read of exactly `size` bytes judged as an acknowledgement.
+  bool attempts(std::span<const uint8_t> frameBytes, Clock::Duration wait, uint32_t count, Judge judge);
+  // A read of exactly three bytes judged as an acknowledgement.
   bool fixedAck(std::span<const uint8_t> frameBytes);
-  std::span<const uint8_t> read(uint32_t size);
 
-  RawChannel& channel_;
-  Clock& clock_;
-  std::vector<uint8_t> reply_;
+  protocol::ControllerExchange exchange_;
 };
 
 }  // namespace tpx::api::legacy

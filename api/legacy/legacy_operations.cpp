@@ -77,8 +77,8 @@ int32_t LegacyLibrary::readBuffer(int32_t handle, uint8_t* buffer, int32_t size)
 }
 
 int32_t LegacyLibrary::setReportMode(int32_t handle, uint8_t mode) {
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   return exchange.selectReportMode(mode) ? setting(handle, TouchFunction::kSetReportMode, mode) : 0;
 }
 
@@ -140,8 +140,8 @@ int32_t LegacyLibrary::setManualRightEvent(int32_t event) {
 }
 
 int32_t LegacyLibrary::getParameterByte(int32_t handle, ParameterByte which) {
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   const bool rightClick = std::string_view(which.parameter) == kRightClickTime.parameter;
   return exchange.getByte(which, rightClick ? kRightClickWait : kParameterWait).value_or(0);
 }
@@ -149,21 +149,21 @@ int32_t LegacyLibrary::getParameterByte(int32_t handle, ParameterByte which) {
 int32_t LegacyLibrary::setParameterByte(int32_t handle, ParameterByte which, int32_t value) {
   // Only two digits fit in the frame: a value that does not is refused, not cut.
   if (value < 0 || value > 255) return 0;
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   return exchange.setByte(which, static_cast<uint8_t>(value), kParameterWait, frame("R")) ? 1 : 0;
 }
 
 uint8_t LegacyLibrary::getTouchSensitivity(int32_t handle) {
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   const auto digits = exchange.readSensitivity();
   return digits ? parameterByte(kTouchSensitivity, *digits) : uint8_t{255};
 }
 
 int32_t LegacyLibrary::setTouchSensitivity(int32_t handle, uint8_t level) {
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   return exchange.setTouchSensitivity(level) ? 1 : 0;
 }
 
@@ -174,8 +174,8 @@ int32_t LegacyLibrary::getRightClickTime(int32_t handle) {
 int32_t LegacyLibrary::setRightClickTime(int32_t handle, int32_t milliseconds) {
   // No 400 to 1272 range here; a time whose units do not fit the byte is refused, not cut.
   if (milliseconds < 0 || milliseconds > kMaxLegacyRightClickMs) return 0;
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   const auto units = static_cast<uint8_t>(milliseconds / kRightClickUnitMs);
   return exchange.setByte(kRightClickTime, units, kRightClickWait, frame("PL")) ? 1 : 0;
 }
@@ -192,8 +192,8 @@ int32_t LegacyLibrary::setCalPoint(int32_t handle, uint8_t index, uint8_t count)
 
 int32_t LegacyLibrary::storeCalibrationData(int32_t handle) {
   const auto frames = gridParameterFrames(calibrationState().grid);
-  HandleChannel channel(*this, handle);
-  LegacyExchange exchange(channel, clock_);
+  HandleChannel channel(*this, handle, clock_);
+  LegacyExchange exchange(channel);
   return exchange.storeParameters(frames) ? 1 : 0;
 }
 

@@ -22,6 +22,7 @@
 #include "touch_monitor.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/control_wire.h"
+#include "tpx/platform/end_signals.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
@@ -138,11 +139,7 @@ int run(const std::vector<std::string>& args) {
   }
   ::openlog("TpxRs232", LOG_PID, LOG_DAEMON);
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  EndSignals signals;  // before any thread
 
   std::string error;
   if (pointerKinds.empty()) pointerKinds.push_back("default");
@@ -201,8 +198,7 @@ int run(const std::vector<std::string>& args) {
   if (!anyPortConfigured(registry, kSlotCount)) logLine(kLogWarning, noPortAdvice());
 
   while (true) {
-    int sig = 0;
-    sigwait(&signals, &sig);
+    const int sig = signals.wait();
     if (sig == SIGHUP) {
       logLine(kLogInfo, "SIGHUP: stopping and starting the touch device");
       model.run([&] {

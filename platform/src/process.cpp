@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "process_spawn.h"
+
 extern char** environ;
 
 namespace tpx::proc {
@@ -127,7 +129,7 @@ std::optional<std::string> findProgram(std::string_view name) {
 
 std::optional<std::string> findSystemProgram(std::string_view name) { return findIn(pathFolders(), std::string(name)); }
 
-int startProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
+int spawnProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
                  std::string* error) {
   auto fail = [&](const std::string& what, int err) {
     if (error) *error = what + ": " + std::strerror(err);
@@ -162,7 +164,7 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (options.newSession) {
     flags |= POSIX_SPAWN_SETSID;
-  } else {
+  } else if (!options.callersGroup) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attr, 0);
   }
@@ -175,6 +177,8 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  if (!options.errorLog.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, options.errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no handle inheritance
 
@@ -182,7 +186,13 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail("cannot start " + program, rc);
+  return rc == 0 ? pid : fail("cannot start " + program, rc);
+}
+
+int startProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options,
+                 std::string* error) {
+  const int pid = spawnProcess(program, args, options, error);
+  if (pid < 0) return -1;
   // Reaps this child only: waitpid on its own pid never takes another child of the caller.
   std::thread([pid] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}

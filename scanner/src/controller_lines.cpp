@@ -1,13 +1,9 @@
 #include "controller_lines.h"
 
-#include <chrono>
-
 #include "tpx/protocol/control_codes.h"
 
 namespace tpx::scanner {
-bool PausedLine::wait(protocol::ExchangeWait duration) {
-  return pause_.wait(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
-}
+bool PausedLine::wait(protocol::ExchangeWait duration) { return !closing_.waitUntil(clock_, clock_.now() + duration); }
 
 void ProbeLine::flush() { port_.discardInput(); }
 

@@ -94,7 +94,7 @@ bool PortScan::releaseDriverPorts() {
 PortScan::Probe PortScan::probe(const std::string& name) {
   auto port = devices_.ports.openPort("\\\\.\\" + name);
   if (!port) return Probe::NoDevice;
-  ProbeLine line(*port, devices_.pause);
+  ProbeLine line(*port, devices_.clock, devices_.closing);
   protocol::ControllerExchange exchange(line);
   if (!exchange.send(pc::commandFrame("Z"), kAfterReset)) return Probe::Stopped;
   exchange.flush();
@@ -137,7 +137,7 @@ bool PortScan::exchange(DriverHandle& device, uint8_t n, std::string_view comman
   // The legacy device reads the reply of a releasing exchange by the frame's first byte.
   std::vector<uint8_t> readInput = input(n);
   if (platform_.path == DriverPath::Legacy && releasing) readInput.push_back(frame[0]);
-  DriverLine line(device, devices_.pause, input(n), std::move(readInput));
+  DriverLine line(device, devices_.clock, devices_.closing, input(n), std::move(readInput));
   const protocol::ExchangeRule rule{
       .attempts = kExchangeAttempts, .wait = kExchangeWait, .area = kExchangeReply, .count = kExchangeReply};
   // The answer ends the attempts; whatever it says, the scan carries on.

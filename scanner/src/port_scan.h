@@ -14,6 +14,7 @@
 
 #include "scan_io.h"
 #include "scan_setup.h"
+#include "tpx/platform/clock.h"
 #include "tpx/platform/registry.h"
 
 namespace tpx::scanner {
@@ -21,19 +22,22 @@ namespace tpx::scanner {
 struct ScanDevices {
   PortOpener& ports;
   DriverOpener& driver;
-  Pause& pause;
+  // The scan's waits are on `clock`; `closing` set (the program closing) ends one at once,
+  // and the scan with it.
+  Clock& clock;
+  Latch& closing;
   TextSink& sink;
 };
 
 // Timing of the scan, fixed by what the controllers and the driver need.
-inline constexpr std::chrono::milliseconds kAfterReset{50};     // after "Z", before the line is cleared
-inline constexpr std::chrono::milliseconds kProbeWait{500};     // after each "R"
+inline constexpr std::chrono::milliseconds kAfterReset{50};  // after "Z", before the line is cleared
+inline constexpr std::chrono::milliseconds kProbeWait{500};  // after each "R"
 inline constexpr int kProbeAttempts = 3;
-inline constexpr std::chrono::milliseconds kExchangeWait{50};   // between a frame and its reply
+inline constexpr std::chrono::milliseconds kExchangeWait{50};  // between a frame and its reply
 inline constexpr int kExchangeAttempts = 10;
 
 // What a front end needs to run a scan: the store, the decisions made at start and the
-// devices. The front end adds its pause and its text sink.
+// devices. The front end adds its clock, its closing latch and its text sink.
 struct ScanPlan {
   reg::Registry& registry;
   Platform platform;
@@ -47,12 +51,12 @@ class PortScan {
  public:
   // `ports`: the names from listPorts, at most kMaxPorts.
   PortScan(reg::Registry& registry, const Platform& platform, std::vector<std::string> ports, ScanDevices devices);
-  PortScan(const ScanPlan& plan, Pause& pause, TextSink& sink)
-      : PortScan(plan.registry, plan.platform, plan.portNames, {plan.ports, plan.driver, pause, sink}) {}
+  PortScan(const ScanPlan& plan, Clock& clock, Latch& closing, TextSink& sink)
+      : PortScan(plan.registry, plan.platform, plan.portNames, {plan.ports, plan.driver, clock, closing, sink}) {}
 
   // The text to show before the scan starts.
   std::string firstText() const;
-  // Runs the three steps. False when the program closed first (the pause stopped): the
+  // Runs the three steps. False when the program closed first (`closing` was set): the
   // scan ends where it was, without a final text; any port it had open is closed.
   bool run();
 

@@ -53,13 +53,6 @@ class DriverOpener {
   virtual std::unique_ptr<DriverHandle> openDevice(const std::string& deviceName) = 0;
 };
 
-// The scan's waits. False once the program is closing: the scan then ends at once.
-class Pause {
- public:
-  virtual ~Pause() = default;
-  virtual bool wait(std::chrono::milliseconds length) = 0;
-};
-
 // Where the scan puts each whole text it shows.
 class TextSink {
  public:

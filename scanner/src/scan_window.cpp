@@ -14,7 +14,7 @@ constexpr QRect kOutputArea{5, 10, 240, 180};
 }  // namespace
 
 ScanWindow::ScanWindow(const ScanPlan& plan)
-    : autoClose_(plan.autoClose), scan_(plan, pause_, texts_), output_(new QPlainTextEdit(this)) {
+    : autoClose_(plan.autoClose), scan_(plan, Clock::real(), scanStop_, texts_), output_(new QPlainTextEdit(this)) {
   setObjectName(kWindowClass);
   setWindowTitle(kWindowTitle);
   setCursor(Qt::WaitCursor);
@@ -67,7 +67,7 @@ void ScanWindow::start() {
 }
 
 void ScanWindow::stopScan() {
-  pause_.stop();
+  scanStop_.set();
   if (worker_.joinable()) worker_.join();
 }
 

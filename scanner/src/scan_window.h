@@ -56,7 +56,7 @@ class ScanWindow final : public QWidget {
   bool closing_ = false;  // the GUI thread's: texts that arrive later are not shown
   QString text_;          // the GUI thread's: the scan's last text
   QStringList notes_;     // the GUI thread's: the reasons, in order
-  StoppablePause pause_;
+  Latch scanStop_;        // set when the window closes: the scan's waits end
   Texts texts_{*this};
   PortScan scan_;  // the scan thread's once start() has run; the GUI thread only stops it
   QPlainTextEdit* output_;

@@ -65,8 +65,4 @@ std::unique_ptr<DriverHandle> SystemDriver::openDevice(const std::string& device
   return std::make_unique<SystemHandle>(std::move(client));
 }
 
-bool StoppablePause::wait(std::chrono::milliseconds length) {
-  return !stop_.wait(static_cast<int>(length.count()));
-}
-
 }  // namespace tpx::scanner

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "scan_io.h"
-#include "tpx/platform/event.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
 
@@ -31,16 +30,6 @@ class SystemPorts final : public PortOpener {
 class SystemDriver final : public DriverOpener {
  public:
   std::unique_ptr<DriverHandle> openDevice(const std::string& deviceName) override;
-};
-
-// Waits that end at once when stop() is called (from any thread); stopped for good then.
-class StoppablePause final : public Pause {
- public:
-  bool wait(std::chrono::milliseconds length) override;
-  void stop() { stop_.set(); }
-
- private:
-  Event stop_{true, false};
 };
 
 }  // namespace tpx::scanner

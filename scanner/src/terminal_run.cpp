@@ -1,16 +1,13 @@
 #include "terminal_run.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
 #include "system_io.h"
-#include "tpx/platform/unique_fd.h"
+#include "tpx/platform/end_signals.h"
+#include "tpx/platform/event.h"
 
 namespace tpx::scanner {
 
@@ -42,28 +39,19 @@ std::string terminalText(const std::string& text) {
 }
 
 int runInTerminal(const ScanPlan& plan, std::FILE* out) {
-  // The end signals arrive on a descriptor, in this thread only; the scan thread started
-  // below inherits the mask.
-  sigset_t ends;
-  sigemptyset(&ends);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, s);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &ends, &previous);
-  UniqueFd signals(::signalfd(-1, &ends, SFD_CLOEXEC));
-  // A reader that went away (Portsift --text | head) does not stop the scan half-way.
-  ::signal(SIGPIPE, SIG_IGN);
+  // The end signals are taken here; the scan thread started below inherits their mask.
+  EndSignals ends;
 
-  StoppablePause pause;
+  Latch closing;
   PrintedTexts sink(out);
-  PortScan scan(plan, pause, sink);
+  PortScan scan(plan, Clock::real(), closing, sink);
   Event done(true, false);
   sink.show(scan.firstText());
   // The scan thread's own: nothing it does may escape it.
   std::thread worker([&] {
     try {
       scan.run();
-    } catch (...) {
-    }
+    } catch (...) {}
     done.set();
   });
 
@@ -71,25 +59,19 @@ int runInTerminal(const ScanPlan& plan, std::FILE* out) {
   // ends the wait at any time. Without a signal descriptor the scan's end ends it.
   bool scanDone = false;
   for (;;) {
-    pollfd fds[2] = {{signals.get(), POLLIN, 0}, {scanDone ? -1 : done.handle(), POLLIN, 0}};
+    pollfd fds[2] = {{ends.handle(), POLLIN, 0}, {scanDone ? -1 : done.handle(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents != 0) {
-      // Taken, so the signal is no longer pending when the old mask comes back.
-      signalfd_siginfo taken;
-      [[maybe_unused]] const ssize_t n = ::read(signals.get(), &taken, sizeof taken);
-      break;
-    }
+    if (fds[0].revents != 0 && ends.take() != 0) break;
     if (fds[1].revents != 0) {
       scanDone = true;
-      if (plan.autoClose || !signals.valid()) break;
+      if (plan.autoClose || ends.handle() < 0) break;
     }
   }
-  pause.stop();
+  closing.set();
   worker.join();
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return 0;
 }
 

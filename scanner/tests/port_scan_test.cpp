@@ -13,6 +13,7 @@
 #include "tpx/platform/serial_port.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/manual_clock.h"
 
 namespace tpx::scanner {
 namespace {
@@ -33,7 +34,21 @@ std::string hex(std::span<const uint8_t> bytes) {
 const Bytes kAck = {0x01, '0', 0x0D};
 
 // Ports, driver and time of one scan.
-struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
+struct FakeWorld : PortOpener, DriverOpener, TextSink {
+  // Each line of the conversation, after a "wait N" line for the virtual time that passed
+  // since the line before it.
+  void note(const std::string& line) {
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - noted);
+    if (passed.count() > 0) journal.push_back("wait " + std::to_string(passed.count()));
+    noted = clock.now();
+    journal.push_back(line);
+    if (line == closeAt) closing.set();
+  }
+
+  tpx::testing::ManualClock clock{tpx::testing::ManualClock::Mode::AutoAdvanceWaits};
+  Clock::TimePoint noted = clock.now();
+  Latch closing;
+  std::string closeAt;  // the program closes when this line is noted
   std::vector<std::string> journal;
   std::vector<std::string> texts;
   std::map<std::string, std::deque<Bytes>> replies;  // per device path, one per read
@@ -42,10 +57,12 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
   bool driverPresent = true;
   uint8_t reportMode = 2;
   std::deque<std::pair<uint32_t, Bytes>> driverReplies;  // per read request; else the acknowledgement
-  int stopAfterWaits = -1;                               // the program closes at that wait
 
   // A controller answers "R" on that port; an empty port opens and stays silent.
-  void controller(const std::string& name) { replies["\\\\.\\" + name] = {kAck, kAck, kAck}; openable.insert("\\\\.\\" + name); }
+  void controller(const std::string& name) {
+    replies["\\\\.\\" + name] = {kAck, kAck, kAck};
+    openable.insert("\\\\.\\" + name);
+  }
   void emptyPort(const std::string& name) { openable.insert("\\\\.\\" + name); }
 
   struct Port : ProbePort {
@@ -54,12 +71,12 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
     Port(FakeWorld& world, std::string p) : w(world), path(std::move(p)) { ++w.openPorts; }
     ~Port() override {
       --w.openPorts;
-      w.journal.push_back("close " + path);
+      w.note("close " + path);
     }
-    void write(std::span<const uint8_t> bytes) override { w.journal.push_back("write " + hex(bytes)); }
-    void discardInput() override { w.journal.push_back("discard"); }
+    void write(std::span<const uint8_t> bytes) override { w.note("write " + hex(bytes)); }
+    void discardInput() override { w.note("discard"); }
     size_t read(std::span<uint8_t> buf) override {
-      w.journal.push_back("read");
+      w.note("read");
       auto& q = w.replies[path];
       if (q.empty()) return 0;
       const Bytes r = q.front();
@@ -69,7 +86,7 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
     }
   };
   std::unique_ptr<ProbePort> openPort(const std::string& path) override {
-    journal.push_back("open " + path);
+    note("open " + path);
     if (!openable.contains(path)) return nullptr;
     return std::make_unique<Port>(*this, path);
   }
@@ -77,14 +94,13 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
   struct Handle : DriverHandle {
     FakeWorld& w;
     explicit Handle(FakeWorld& world) : w(world) {}
-    ~Handle() override { w.journal.push_back("driver close"); }
+    ~Handle() override { w.note("driver close"); }
     uint32_t request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out) override {
       const auto f = *pc::touchFunction(code);
       static const std::map<uint32_t, std::string> names = {
-          {pc::kFlushReadBuffer, "flush"}, {pc::kWriteBuffer, "write"},      {pc::kReadBuffer, "read"},
+          {pc::kFlushReadBuffer, "flush"}, {pc::kWriteBuffer, "write"},    {pc::kReadBuffer, "read"},
           {pc::kCloseComPort, "close"},    {pc::kChangeComPort, "change"}, {pc::kGetReportMode, "mode"}};
-      w.journal.push_back("driver " + names.at(f) + (in.empty() ? "" : " " + hex(in)) + " out " +
-                          std::to_string(out.size()));
+      w.note("driver " + names.at(f) + (in.empty() ? "" : " " + hex(in)) + " out " + std::to_string(out.size()));
       if (f == pc::kGetReportMode) {
         out[0] = w.reportMode;
         return 1;
@@ -101,19 +117,12 @@ struct FakeWorld : PortOpener, DriverOpener, Pause, TextSink {
     }
   };
   std::unique_ptr<DriverHandle> openDevice(const std::string& name) override {
-    journal.push_back("driver open " + name);
+    note("driver open " + name);
     if (!driverPresent) return nullptr;
     return std::make_unique<Handle>(*this);
   }
 
-  bool wait(std::chrono::milliseconds length) override {
-    if (stopAfterWaits == 0) return false;
-    if (stopAfterWaits > 0) --stopAfterWaits;
-    journal.push_back("wait " + std::to_string(length.count()));
-    return true;
-  }
   void show(const std::string& text) override { texts.push_back(text); }
-
 };
 
 const Platform kNt = platformOf(platformIdentity(nullptr));
@@ -123,7 +132,7 @@ const Platform kNone{400, DriverPath::None, 1};
 class PortScanTest : public ::testing::Test {
  protected:
   bool scan(const Platform& platform, std::vector<std::string> ports) {
-    PortScan s(registry, platform, std::move(ports), {world, world, world, world});
+    PortScan s(registry, platform, std::move(ports), {world, world, world.clock, world.closing, world});
     world.texts.push_back(s.firstText());
     return s.run();
   }
@@ -146,8 +155,9 @@ class PortScanTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kProbeOfEmptyPort(const std::string& path) {
-  return {"open " + path, "write 01 5A 0D", "wait 50", "discard", "write 01 52 0D", "wait 500", "read",
-          "write 01 52 0D", "wait 500", "read", "write 01 52 0D", "wait 500", "read", "close " + path};
+  return {"open " + path,   "write 01 5A 0D", "wait 50",        "discard",      "write 01 52 0D",
+          "wait 500",       "read",           "write 01 52 0D", "wait 500",     "read",
+          "write 01 52 0D", "wait 500",       "read",           "close " + path};
 }
 
 TEST_F(PortScanTest, AControllerOnTheSecondPortGoesToTheDeviceKeyAndControllerNumberOfThatPlace) {
@@ -216,7 +226,7 @@ TEST_F(PortScanTest, PortsTheDriverHeldAreReleasedFirst) {
   std::vector<std::string> expected = {"driver open \\\\.\\TpxRs232D"};
   auto attempt = [&](const std::string& n) {
     for (const std::string& line : {"driver flush " + n + " out 0", "driver write " + n + " 01 4D 49 0D out 0",
-                                   std::string("wait 50"), "driver read " + n + " out 3"})
+                                    std::string("wait 50"), "driver read " + n + " out 3"})
       expected.push_back(line);
   };
   for (int i = 0; i < 3; ++i) attempt("00");
@@ -242,9 +252,9 @@ TEST(PortScanFailureTest, WhatTheDriverCannotDoDoesNotHideAController) {
     bool driverTold;
   };
   const std::string closing = "\r\nSelect close(x) to exit the program.\r\n";
-  for (const Case& c : {Case{"no driver device", kNt, false, true, 4, false},
-                        Case{"no device key", kNt, true, false, 0xFFFF, true},
-                        Case{"no driver path", kNone, true, true, 0, false}}) {
+  for (const Case& c :
+       {Case{"no driver device", kNt, false, true, 4, false}, Case{"no device key", kNt, true, false, 0xFFFF, true},
+        Case{"no driver path", kNone, true, true, 0, false}}) {
     SCOPED_TRACE(c.what);
     reg::Registry registry{reg::InMemory{}};
     FakeWorld world;
@@ -255,16 +265,17 @@ TEST(PortScanFailureTest, WhatTheDriverCannotDoDoesNotHideAController) {
       ASSERT_EQ(reg::setDword(registry, pc::deviceKey(0), "COMPORT", 9), reg::Result::Success);
     }
 
-    ASSERT_TRUE(PortScan(registry, c.platform, {"COM4"}, {world, world, world, world}).run());
+    ASSERT_TRUE(PortScan(registry, c.platform, {"COM4"}, {world, world, world.clock, world.closing, world}).run());
 
-    EXPECT_EQ(world.texts.back(), c.platform.maximum == 1
-                                      ? "COM4: found a device.\r\nHad found 1 devices.\r\nMax supported Devices-->1\r\n" + closing
-                                      : "COM4: found a device.\r\nFinished to scan\r\n" + closing);
+    EXPECT_EQ(world.texts.back(),
+              c.platform.maximum == 1
+                  ? "COM4: found a device.\r\nHad found 1 devices.\r\nMax supported Devices-->1\r\n" + closing
+                  : "COM4: found a device.\r\nFinished to scan\r\n" + closing);
     uint32_t comPort = 0xFFFF;
     reg::queryDword(registry, pc::deviceKey(0), "COMPORT", comPort);
     EXPECT_EQ(comPort, c.comPortAfter);
-    const bool told = std::any_of(world.journal.begin(), world.journal.end(),
-                                  [](auto& l) { return l.starts_with("driver change"); });
+    const bool told =
+        std::any_of(world.journal.begin(), world.journal.end(), [](auto& l) { return l.starts_with("driver change"); });
     EXPECT_EQ(told, c.driverTold);
   }
 }
@@ -295,7 +306,7 @@ TEST_F(PortScanTest, TextsGrowWithLongNamesAndManyPortsAndAreNeverCut) {
 TEST_F(PortScanTest, ClosingTheProgramMidScanEndsItWithThePortClosedAndNoFinalText) {
   world.emptyPort("COM1");
   world.emptyPort("COM2");
-  world.stopAfterWaits = 2;  // during the first "R"'s wait
+  world.closeAt = "write 01 52 0D";  // as the first "R" goes out
 
   EXPECT_FALSE(scan(kNt, {"COM1", "COM2"}));
 
@@ -313,13 +324,19 @@ TEST(PortListTest, TakesEightNamesBeginningWithComInEnumerationOrder) {
   const std::string longPath = "/dev/serial/by-id/" + std::string(200, 'x');
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
            {"/dev/ttyS9", "COM9"},
-           {"/dev/ttyS1", "COM"},            // no number
-           {"/dev/ttyS2", "XCOM2"},          // not beginning with COM
-           {"/dev/ttyS3", "com3"},           // compared case-sensitively
-           {longPath, "COM12"},              // a long tty path is no reason to stop
+           {"/dev/ttyS1", "COM"},                          // no number
+           {"/dev/ttyS2", "XCOM2"},                        // not beginning with COM
+           {"/dev/ttyS3", "com3"},                         // compared case-sensitively
+           {longPath, "COM12"},                            // a long tty path is no reason to stop
            {"/dev/ttyS4", "COM" + std::string(120, '4')},  // no port name: passed over
-           {"/dev/ttyS5", "COM5"}, {"/dev/ttyS6", "COM6"}, {"/dev/ttyS7", "COM7"}, {"/dev/ttyS8", "COM8"},
-           {"/dev/ttyS10", "COM10"}, {"/dev/ttyS11", "COM11"}, {"/dev/ttyS13", "COM13"}, {"/dev/ttyS14", "COM14"}})
+           {"/dev/ttyS5", "COM5"},
+           {"/dev/ttyS6", "COM6"},
+           {"/dev/ttyS7", "COM7"},
+           {"/dev/ttyS8", "COM8"},
+           {"/dev/ttyS10", "COM10"},
+           {"/dev/ttyS11", "COM11"},
+           {"/dev/ttyS13", "COM13"},
+           {"/dev/ttyS14", "COM14"}})
     ASSERT_EQ(key.setString(name, data), reg::Result::Success) << name;
 
   EXPECT_EQ(listPorts(registry),
@@ -353,13 +370,13 @@ TEST(ScanSetupTest, PlatformVersionsChooseTheDriverPathAndMaximum) {
     uint8_t maximum;
   };
   using F = PlatformFamily;
-  for (const Case& c : {Case{platformIdentity(nullptr), 2003, DriverPath::Nt, 4},
-                        Case{platformIdentity("legacy"), 98, DriverPath::Legacy, 1},
-                        Case{platformIdentity("LEGACY"), 2003, DriverPath::Nt, 4},
-                        Case{{4, 0, F::Consumer}, 95, DriverPath::Legacy, 1}, Case{{4, 90, F::Consumer}, 99, DriverPath::Legacy, 1},
-                        Case{{5, 0, F::Nt}, 2000, DriverPath::Nt, 4}, Case{{4, 0, F::Nt}, 400, DriverPath::None, 1},
-                        Case{{3, 51, F::Nt}, 351, DriverPath::None, 1}, Case{{6, 1, F::Nt}, 0, DriverPath::None, 1},
-                        Case{{5, 1, F::Consumer}, 0, DriverPath::None, 1}}) {
+  for (const Case& c :
+       {Case{platformIdentity(nullptr), 2003, DriverPath::Nt, 4},
+        Case{platformIdentity("legacy"), 98, DriverPath::Legacy, 1},
+        Case{platformIdentity("LEGACY"), 2003, DriverPath::Nt, 4}, Case{{4, 0, F::Consumer}, 95, DriverPath::Legacy, 1},
+        Case{{4, 90, F::Consumer}, 99, DriverPath::Legacy, 1}, Case{{5, 0, F::Nt}, 2000, DriverPath::Nt, 4},
+        Case{{4, 0, F::Nt}, 400, DriverPath::None, 1}, Case{{3, 51, F::Nt}, 351, DriverPath::None, 1},
+        Case{{6, 1, F::Nt}, 0, DriverPath::None, 1}, Case{{5, 1, F::Consumer}, 0, DriverPath::None, 1}}) {
     const Platform p = platformOf(c.id);
     EXPECT_EQ(p.code, c.code) << c.id.major << "." << c.id.minor;
     EXPECT_EQ(p.path, c.path) << c.code;
@@ -373,10 +390,10 @@ TEST(ScanSetupTest, OnlyACommandLineOfExactlyDashUClosesByItself) {
     bool autoClose;
     bool text;
   };
-  for (const Case& c : {Case{{"-u"}, true, false}, Case{{}, false, false}, Case{{"-U"}, false, false},
-                        Case{{"-u", ""}, false, false}, Case{{"-u -u"}, false, false}, Case{{"-u", "x"}, false, false},
-                        Case{{"--text", "-u"}, true, true}, Case{{"-u", "--allow-pty", "--text"}, true, true},
-                        Case{{"--text"}, false, true}}) {
+  for (const Case& c :
+       {Case{{"-u"}, true, false}, Case{{}, false, false}, Case{{"-U"}, false, false}, Case{{"-u", ""}, false, false},
+        Case{{"-u -u"}, false, false}, Case{{"-u", "x"}, false, false}, Case{{"--text", "-u"}, true, true},
+        Case{{"-u", "--allow-pty", "--text"}, true, true}, Case{{"--text"}, false, true}}) {
     const Options o = parseOptions(c.args);
     EXPECT_EQ(o.autoClose, c.autoClose) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.text, c.text) << ::testing::PrintToString(c.args);

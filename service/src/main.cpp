@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "program_help_text.h"
+#include "service_command_line.h"
 #include "service_host.h"
 #include "service_log.h"
 #include "shutdown_watch.h"
@@ -35,8 +35,9 @@ int serve(const std::vector<std::string>& args) {
       {host, log, tpx::Clock::real(), []() -> tpx::sound::Player& { return tpx::sound::systemPlayer(); }}, library,
       registry);
   // Shutdown from logind reaches the service as control 5, as the manager would send it.
-  ShutdownWatch shutdown([] { tpx::svc::deliverControl(tpx::svc::kControlShutdown); }, service.trace());
-  if (std::getenv(tpx::svc::kServiceNameVariable)) shutdown.start();
+  ShutdownWatch shutdownWatch(
+      tpx::shutdown::logindAnnouncer(), [] { tpx::svc::deliverControl(tpx::svc::kControlShutdown); }, service.trace());
+  if (std::getenv(tpx::svc::kServiceNameVariable)) shutdownWatch.start();
   if (!service.StartService())
     std::fprintf(stderr, "touchsvc: not started by the service manager (start it with: tpxsc start \"%s\")\n",
                  name.c_str());

@@ -1,171 +1,162 @@
-// The logind path on a private bus: a dbus-daemon of the test's own and a stand-in for
-// logind that hands out inhibitors (pipes) and announces shutdowns.
+// What the service does with logind's announcements, against a stand-in announcer that
+// hands them out one by one and writes down what the watch did, in order.
 #include "shutdown_watch.h"
 
-#include <dbus/dbus.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <filesystem>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "service_fakes.h"
-#include "tpx/testing/sandbox.h"
 
 namespace tpx::service {
 namespace {
 
-using tpx::testing::BackgroundProgram;
+using shutdown::Announcement;
 
-// logind's part: owns org.freedesktop.login1, answers Inhibit with the write end of a
-// pipe (keeping the read end, which sees the hang-up when the inhibitor is let go), and
-// sends PrepareForShutdown when told.
-class FakeLogind {
+class ScriptedAnnouncer final : public shutdown::Announcer {
  public:
-  explicit FakeLogind(const std::string& address) {
-    DBusError e;
-    dbus_error_init(&e);
-    connection_ = dbus_connection_open_private(address.c_str(), &e);
-    if (connection_ && dbus_bus_register(connection_, &e))
-      dbus_bus_request_name(connection_, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &e);
-    dbus_error_free(&e);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeLogind() {
-    stop_ = true;
-    thread_.join();
-    if (connection_) {
-      dbus_connection_close(connection_);
-      dbus_connection_unref(connection_);
-    }
+  struct Script {
+    std::string connectFailure;             // connect() fails with this reason
+    std::vector<bool> inhibitsGiven{true};  // the answers to inhibit(), in order; then no
+  };
+  ScriptedAnnouncer(Script script, std::vector<std::string>& steps, std::mutex& mu)
+      : script_(std::move(script)), steps_(steps), mu_(mu) {}
+
+  void announce(Announcement a) {
     std::lock_guard lock(mu_);
-    for (int fd : held_) ::close(fd);
+    queue_.push_back(a);
+    cv_.notify_all();
   }
-  bool connected() const { return connection_ != nullptr; }
-  int inhibits() {
-    std::lock_guard lock(mu_);
-    return static_cast<int>(held_.size());
+
+  bool connect(std::string& why) override {
+    note("connect");
+    why = script_.connectFailure;
+    return why.empty();
   }
-  // Whether the inhibitor handed out as number i (from 0) has been let go.
-  bool released(size_t i) {
+  bool inhibit(const std::string& who, std::string& why) override {
     std::lock_guard lock(mu_);
-    pollfd p{held_.at(i), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+    steps_.push_back("inhibit for " + who);
+    const bool given = inhibitCalls_ < script_.inhibitsGiven.size() && script_.inhibitsGiven[inhibitCalls_];
+    ++inhibitCalls_;
+    held_ = held_ || given;
+    if (!given) why = "no shutdown inhibitor from logind (refused)";
+    return given;
   }
-  void announce(bool starting) {
-    DBusMessage* signal =
-        dbus_message_new_signal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown");
-    dbus_bool_t value = starting;
-    dbus_message_append_args(signal, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
+  bool inhibited() const override {
     std::lock_guard lock(mu_);
-    dbus_connection_send(connection_, signal, nullptr);
-    dbus_connection_flush(connection_);
-    dbus_message_unref(signal);
+    return held_;
+  }
+  void release() override {
+    std::lock_guard lock(mu_);
+    steps_.push_back("release");
+    held_ = false;
+  }
+  Announcement next() override {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !queue_.empty(); });
+    const Announcement a = queue_.front();
+    queue_.pop_front();
+    if (a != Announcement::Stopped)
+      steps_.push_back(a == Announcement::Starting    ? "starting"
+                       : a == Announcement::Cancelled ? "cancelled"
+                                                      : "bus gone");
+    handed_.notify_all();
+    return a;
+  }
+  void stop() override { announce(Announcement::Stopped); }
+
+  // Waits until every announcement so far was handed out and the one after it asked for.
+  void waitUntilHandled() {
+    std::unique_lock lock(mu_);
+    handed_.wait(lock, [&] { return queue_.empty(); });
   }
 
  private:
-  void serve() {
-    while (!stop_ && connection_) {
-      {
-        std::lock_guard lock(mu_);
-        dbus_connection_read_write(connection_, 0);
-        while (DBusMessage* m = dbus_connection_pop_message(connection_)) {
-          if (dbus_message_is_method_call(m, "org.freedesktop.login1.Manager", "Inhibit")) answerInhibit(m);
-          dbus_message_unref(m);
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  void answerInhibit(DBusMessage* call) {  // under mu_
-    int p[2];
-    if (::pipe(p) != 0) return;
-    DBusMessage* reply = dbus_message_new_method_return(call);
-    dbus_message_append_args(reply, DBUS_TYPE_UNIX_FD, &p[1], DBUS_TYPE_INVALID);
-    dbus_connection_send(connection_, reply, nullptr);
-    dbus_connection_flush(connection_);
-    dbus_message_unref(reply);
-    ::close(p[1]);
-    held_.push_back(p[0]);
+  void note(const std::string& step) {
+    std::lock_guard lock(mu_);
+    steps_.push_back(step);
   }
 
-  DBusConnection* connection_ = nullptr;
-  std::atomic<bool> stop_{false};
-  std::mutex mu_;  // the connection's calls and held_
-  std::vector<int> held_;
-  std::thread thread_;
+  Script script_;
+  std::vector<std::string>& steps_;
+  std::mutex& mu_;
+  std::condition_variable cv_, handed_;
+  std::deque<Announcement> queue_;
+  size_t inhibitCalls_ = 0;
+  bool held_ = false;
 };
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-    if (condition()) return true;
-  return false;
-}
 
 class ShutdownWatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "no dbus-daemon (scripts/deps.sh installs it)";
-    bus_ = std::make_unique<BackgroundProgram>(
-        "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--address=" + address},
-        sandbox.path("bus.out"), sandbox.path("bus.err"));
-    // The socket file comes before the daemon listens: ready once a client gets through.
-    ASSERT_TRUE(eventually([&] { return busAnswers(); }));
+  ScriptedAnnouncer* make(ScriptedAnnouncer::Script script) {
+    auto announcer = std::make_unique<ScriptedAnnouncer>(std::move(script), steps, mu);
+    ScriptedAnnouncer* raw = announcer.get();
+    watch = std::make_unique<ShutdownWatch>(
+        std::move(announcer),
+        [this] {
+          std::lock_guard lock(mu);
+          steps.push_back("controllers rested");
+        },
+        trace);
+    return raw;
   }
-  bool busAnswers() {
-    DBusError e;
-    dbus_error_init(&e);
-    DBusConnection* c = dbus_connection_open_private(address.c_str(), &e);
-    const bool ok = c && dbus_bus_register(c, &e);
-    if (c) {
-      dbus_connection_close(c);
-      dbus_connection_unref(c);
-    }
-    dbus_error_free(&e);
-    return ok;
+  std::vector<std::string> stepsSoFar() {
+    std::lock_guard lock(mu);
+    return steps;
   }
 
-  tpx::testing::Sandbox sandbox;
-  std::string address = "unix:path=" + sandbox.path("bus");
-  std::unique_ptr<BackgroundProgram> bus_;
+  std::mutex mu;
+  std::vector<std::string> steps;
   service::testing::RecordingLog log;
   Tracer trace{log, "Halvane Service"};
-  std::atomic<int> shutdowns{0};
+  std::unique_ptr<ShutdownWatch> watch;
 };
 
-TEST_F(ShutdownWatchTest, HoldsTheShutdownUntilTheServiceHasRestedAndTakesItAgainWhenCancelled) {
-  FakeLogind logind(address);
-  ASSERT_TRUE(logind.connected());
-  ShutdownWatch watch([&] { ++shutdowns; }, trace, address);
-  ASSERT_TRUE(watch.start());
-  ASSERT_EQ(logind.inhibits(), 1);
-  EXPECT_FALSE(logind.released(0));
-
-  logind.announce(true);
-  ASSERT_TRUE(eventually([&] { return logind.released(0); })) << "the inhibitor is let go after the shutdown work";
-  EXPECT_EQ(shutdowns, 1);
-
-  logind.announce(false);  // cancelled: the next shutdown waits for the service again
-  ASSERT_TRUE(eventually([&] { return logind.inhibits() == 2; }));
-  EXPECT_FALSE(logind.released(1));
-  EXPECT_EQ(shutdowns, 1);
+// The shutdown waits for the controllers' rest, then goes on; a cancelled one is held up
+// again next time.
+TEST_F(ShutdownWatchTest, RestsTheControllersBeforeLettingTheShutdownGoAndHoldsItAgainWhenCancelled) {
+  ScriptedAnnouncer* logind = make({"", {true, true}});
+  ASSERT_TRUE(watch->start());
+  logind->announce(Announcement::Starting);
+  logind->announce(Announcement::Cancelled);
+  logind->waitUntilHandled();
+  watch.reset();
+  EXPECT_EQ(stepsSoFar(),
+            (std::vector<std::string>{"connect", "inhibit for Halvane Service", "starting", "controllers rested",
+                                      "release", "cancelled", "inhibit for Halvane Service"}));
+  EXPECT_EQ(log.countTraces("shutdown arrives as control 5 only"), 0u);
 }
 
-TEST_F(ShutdownWatchTest, NoLogindOrNoBusIsSaidAndNotAnError) {
-  {
-    ShutdownWatch watch([&] { ++shutdowns; }, trace, address);  // a bus without logind
-    EXPECT_FALSE(watch.start());
+TEST_F(ShutdownWatchTest, NoBusNoLogindOrABusGoneIsSaidOnceAndNotAnError) {
+  struct Case {
+    ScriptedAnnouncer::Script script;
+    bool started;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"no system bus (refused)", {}}, false, "No shutdown from logind, no system bus (refused)"},
+      {{"", {false}}, false, "No shutdown from logind, no shutdown inhibitor from logind (refused)"},
+      {{}, true, "The system bus went away"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScriptedAnnouncer* logind = make(c.script);
+    EXPECT_EQ(watch->start(), c.started);
+    if (c.started) {
+      logind->announce(Announcement::BusGone);
+      logind->waitUntilHandled();
+    }
+    watch.reset();
+    EXPECT_EQ(log.countTraces(c.said), 1u);
+    const auto all = stepsSoFar();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "controllers rested"), 0);
   }
-  {
-    ShutdownWatch watch([&] { ++shutdowns; }, trace, "unix:path=" + sandbox.path("nothing"));
-    EXPECT_FALSE(watch.start());
-  }
-  EXPECT_EQ(log.countTraces("No shutdown inhibitor from logind"), 1u);
-  EXPECT_EQ(log.countTraces("No system bus"), 1u);
-  EXPECT_EQ(shutdowns, 0);
+  EXPECT_EQ(log.countTraces("shutdown arrives as control 5 only"), 3u);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ int runCalibrationProgram(int argc, char** argv, const CalibrationProgram& progr
 
   api::ExportedLibrary lib;
   CalibrationWindow window(lib, program.keepFocus);
-  RunContext context{lib, window, sound::systemPlayer(), sleepMs};
+  RunContext context{lib, window, sound::systemPlayer(), Clock::real()};
   auto started = program.start(lib, context, std::move(*messages), commandLineText(argc, argv));
   if (const int* code = std::get_if<int>(&started)) return *code;
   std::unique_ptr<CalibrationRun> run = std::move(std::get<std::unique_ptr<CalibrationRun>>(started));

@@ -3,9 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "tpx/platform/message_box.h"
 #include "tpx/platform/registry.h"
@@ -106,7 +104,5 @@ void untitledWindows() {
   // its place instead (message boxes keep their titles).
   QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
 }
-
-void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace tpx::tools

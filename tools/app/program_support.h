@@ -49,7 +49,4 @@ void showOverDisplay(QWidget& window, const Rect& rect);
 // The tools' windows are untitled pop-ups: no window name, not even the program's.
 void untitledWindows();
 
-// A real pause of the GUI thread.
-void sleepMs(int milliseconds);
-
 }  // namespace tpx::tools

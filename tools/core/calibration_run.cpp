@@ -63,7 +63,7 @@ void ThreePointRun::onTargetTick() {
     return;
   }
   context_.screen.drawTarget(target, Colour::Yellow);
-  if (hold_.held(context_.sounds, context_.pause)) lib.setCalibrationPoint(handle, pointIndex_);
+  if (hold_.held(context_.sounds, context_.clock)) lib.setCalibrationPoint(handle, pointIndex_);
   if (!lib.isPenUp(handle)) return;
   points_[pointIndex_] = pair;
   context_.sounds.alert(sound::Alert::Information);
@@ -115,7 +115,7 @@ void LinearityRun::onTargetTick() {
   }
   if (ready != 1) return;
   context_.screen.drawTarget(target, Colour::Yellow);
-  if (hold_.held(context_.sounds, context_.pause)) lib.setCalPoint(handle, pointIndex_, kPointValue, pointCount_);
+  if (hold_.held(context_.sounds, context_.clock)) lib.setCalPoint(handle, pointIndex_, kPointValue, pointCount_);
   if (!lib.isPenUp(handle)) return;
   context_.sounds.alert(sound::Alert::Information);
   ++pointIndex_;
@@ -129,14 +129,14 @@ void LinearityRun::onTargetTick() {
 
 void LinearityRun::finishMeasurement() {
   context_.screen.stopTimer(Timer::Targets);
-  sendWakeFrame(context_.lib, start_.handle, context_.pause);
+  sendWakeFrame(context_.lib, start_.handle, context_.clock);
   restoreController();
   enterConfirming();
 }
 
 // Resets the controller, gives it back its report mode and ends the linearity run.
 void LinearityRun::restoreController() {
-  resetController(context_.lib, start_.handle, context_.pause);
+  resetController(context_.lib, start_.handle, context_.clock);
   context_.lib.setReportMode(start_.handle, start_.savedReportMode);
   context_.lib.setCalPoint(start_.handle, 0, 0, 0);
 }

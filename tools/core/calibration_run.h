@@ -21,7 +21,7 @@ struct RunContext {
   TouchLibrary& lib;
   CalibrationScreen& screen;
   sound::Player& sounds;  // the default beep and the asterisk (information) sound
-  Pause pause;
+  Clock& clock;           // the controller's waits and the pause on each touched tick
 };
 
 class CalibrationRun {

@@ -10,17 +10,17 @@ namespace tpx::tools {
 
 namespace {
 
-// A controller handle's raw pass-through, waiting through the tool's pause.
+// A controller handle's raw pass-through, waiting on the tool's clock.
 class HandleLine final : public protocol::ControllerLine {
  public:
-  HandleLine(TouchLibrary& lib, int32_t handle, const Pause& pause) : lib_(lib), handle_(handle), pause_(pause) {}
+  HandleLine(TouchLibrary& lib, int32_t handle, Clock& clock) : lib_(lib), handle_(handle), clock_(clock) {}
   void flush() override { lib_.flushReadBuffer(handle_); }
   bool write(std::span<const uint8_t> frame) override {
     lib_.writeBuffer(handle_, frame);
     return true;
   }
   bool wait(protocol::ExchangeWait duration) override {
-    pause_(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
+    clock_.sleepFor(duration);
     return true;
   }
   uint32_t waiting() override { return 0; }
@@ -33,14 +33,13 @@ class HandleLine final : public protocol::ControllerLine {
  private:
   TouchLibrary& lib_;
   int32_t handle_;
-  const Pause& pause_;
+  Clock& clock_;
 };
 
 // Up to 10 tries of: flush, write the frame, wait, read `replyBytes` into a cleared buffer;
 // true at the first reply whose second byte is '0'.
-bool exchange(TouchLibrary& lib, int32_t handle, const Pause& pause, const char* text, uint32_t replyBytes,
-              int waitMs) {
-  HandleLine line(lib, handle, pause);
+bool exchange(TouchLibrary& lib, int32_t handle, Clock& clock, const char* text, uint32_t replyBytes, int waitMs) {
+  HandleLine line(lib, handle, clock);
   const protocol::ExchangeRule rule{
       .attempts = kFrameTries, .wait = std::chrono::milliseconds(waitMs), .area = replyBytes, .count = replyBytes};
   return protocol::ControllerExchange(line).run(protocol::commandFrame(text), rule, [](protocol::Reply r) {
@@ -50,17 +49,17 @@ bool exchange(TouchLibrary& lib, int32_t handle, const Pause& pause, const char*
 
 }  // namespace
 
-void sendWakeFrame(TouchLibrary& lib, int32_t handle, const Pause& pause) {
-  HandleLine line(lib, handle, pause);
+void sendWakeFrame(TouchLibrary& lib, int32_t handle, Clock& clock) {
+  HandleLine line(lib, handle, clock);
   protocol::ControllerExchange(line).send(protocol::commandFrame("Z"), std::chrono::milliseconds(kWakeWaitMs));
 }
 
-bool enterCalibrationMode(TouchLibrary& lib, int32_t handle, const Pause& pause) {
-  return exchange(lib, handle, pause, "CR", 8, kCalibrationModeWaitMs);
+bool enterCalibrationMode(TouchLibrary& lib, int32_t handle, Clock& clock) {
+  return exchange(lib, handle, clock, "CR", 8, kCalibrationModeWaitMs);
 }
 
-bool resetController(TouchLibrary& lib, int32_t handle, const Pause& pause) {
-  return exchange(lib, handle, pause, "R", 3, kResetWaitMs);
+bool resetController(TouchLibrary& lib, int32_t handle, Clock& clock) {
+  return exchange(lib, handle, clock, "R", 3, kResetWaitMs);
 }
 
 }  // namespace tpx::tools

@@ -8,6 +8,7 @@
 
 #include "screen.h"
 #include "touch_library.h"
+#include "tpx/platform/clock.h"
 
 namespace tpx::tools {
 
@@ -17,10 +18,10 @@ inline constexpr int kCalibrationModeWaitMs = 200;
 inline constexpr int kResetWaitMs = 500;
 
 // "Z", then a 50 ms wait; no reply is read.
-void sendWakeFrame(TouchLibrary& lib, int32_t handle, const Pause& pause);
+void sendWakeFrame(TouchLibrary& lib, int32_t handle, Clock& clock);
 // "CR" until a reply's second byte is '0'; false after 10 refused or silent tries.
-bool enterCalibrationMode(TouchLibrary& lib, int32_t handle, const Pause& pause);
+bool enterCalibrationMode(TouchLibrary& lib, int32_t handle, Clock& clock);
 // "R" until accepted, 10 tries at most; the caller carries on either way.
-bool resetController(TouchLibrary& lib, int32_t handle, const Pause& pause);
+bool resetController(TouchLibrary& lib, int32_t handle, Clock& clock);
 
 }  // namespace tpx::tools

@@ -8,6 +8,7 @@
 
 #include "screen.h"
 #include "touch_library.h"
+#include "tpx/platform/clock.h"
 
 namespace tpx::tools {
 
@@ -34,12 +35,12 @@ class TargetHold {
   }
   // A tick with touch data: the first beep since arming, the pause, the count. True when
   // the target must be armed afresh (the count has passed kRearmAfter; it starts again).
-  bool held(sound::Player& sounds, const Pause& pause) {
+  bool held(sound::Player& sounds, Clock& clock) {
     if (!beeped_) {
       sounds.alert(sound::Alert::Default);
       beeped_ = true;
     }
-    pause(kTouchedPauseMs);
+    clock.sleepFor(std::chrono::milliseconds(kTouchedPauseMs));
     if (++count_ > kRearmAfter) {
       rearmed();
       return true;

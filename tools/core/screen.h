@@ -1,7 +1,6 @@
 // What the calibration tools' logic asks of its window, and the texts the window shows.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,6 @@ class CalibrationScreen {
   // Ends the window (its destruction then runs the run's end).
   virtual void destroy() = 0;
 };
-
-// Waits this many milliseconds (the real programs sleep; tests count).
-using Pause = std::function<void(int milliseconds)>;
 
 enum class ScreenState { Capturing = 1, Confirming = 2 };
 

@@ -58,7 +58,7 @@ std::variant<AnchoraStart, int> startAnchora(TouchLibrary& lib, std::string_view
   return start;
 }
 
-std::variant<LinearStart, int> startLinear(TouchLibrary& lib, std::string_view commandLine, const Pause& pause) {
+std::variant<LinearStart, int> startLinear(TouchLibrary& lib, std::string_view commandLine, Clock& clock) {
   if (lib.existControllers() == 0) return exit_code::kBadCommandLine;
   const auto parsed = parseLinearCommandLine(commandLine);
   if (const int* code = std::get_if<int>(&parsed)) return *code;
@@ -86,8 +86,8 @@ std::variant<LinearStart, int> startLinear(TouchLibrary& lib, std::string_view c
   const auto display = calibrationDisplay(lib, handle);
   if (!display) return endRun(exit_code::kNoDisplayNumber);
   start.run.displayIndex = *display;
-  sendWakeFrame(lib, handle, pause);
-  if (!enterCalibrationMode(lib, handle, pause)) {
+  sendWakeFrame(lib, handle, clock);
+  if (!enterCalibrationMode(lib, handle, clock)) {
     endRun(0);
     lib.closeController(handle);
     return exit_code::kNoCalibrationMode;

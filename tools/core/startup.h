@@ -30,6 +30,6 @@ struct LinearStart {
   RunStart run;
   uint8_t pointCount = 9;
 };
-std::variant<LinearStart, int> startLinear(TouchLibrary& lib, std::string_view commandLine, const Pause& pause);
+std::variant<LinearStart, int> startLinear(TouchLibrary& lib, std::string_view commandLine, Clock& clock);
 
 }  // namespace tpx::tools

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
       Tool::Linear, "LINEAR", false,
       [](TouchLibrary& lib, RunContext context, Messages messages,
          const std::string& commandLine) -> std::variant<std::unique_ptr<CalibrationRun>, int> {
-        auto started = startLinear(lib, commandLine, context.pause);
+        auto started = startLinear(lib, commandLine, context.clock);
         if (const int* code = std::get_if<int>(&started)) return *code;
         const auto& s = std::get<LinearStart>(started);
         return std::make_unique<LinearityRun>(std::move(context), s.run, std::move(messages), s.pointCount);

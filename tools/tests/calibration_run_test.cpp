@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "fake_library.h"
+#include "tpx/testing/manual_clock.h"
 
 namespace tpx::tools {
 namespace {
 
 using testing::FakeLibrary;
 using testing::FakeScreen;
-using testing::Pauses;
 using tpx::testing::RecordingPlayer;
 using Strings = std::vector<std::string>;
 using Drawn = FakeScreen::Drawn;
@@ -20,8 +20,8 @@ struct Bench {
   FakeLibrary lib;
   FakeScreen screen;
   RecordingPlayer player;
-  Pauses pauses;
-  RunContext context() { return {lib, screen, player, pauses.pause()}; }
+  tpx::testing::ManualClock clock;
+  RunContext context() { return {lib, screen, player, clock}; }
   size_t alerts(sound::Alert kind) {
     size_t n = 0;
     for (const auto& p : player.played()) n += p.kind == RecordingPlayer::Played::Alert && p.alert == kind;
@@ -39,10 +39,17 @@ struct ThreePoint : Bench {
     lib.point = p;
     lib.ready = {1, 1};
     lib.penUp = {false, true};
+    tick();
+    tick();
+  }
+  // One tick, with the time it paused.
+  void tick() {
+    const auto before = clock.slept();
     run.onTargetTick();
-    run.onTargetTick();
+    paused.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock.slept() - before).count());
   }
   ThreePointRun run;
+  std::vector<long> paused;  // ms, per tick of touchAndLift
 };
 
 TEST(ThreePointRun, UntouchedTargetsFlashRedThenWhite) {
@@ -75,7 +82,7 @@ TEST(ThreePointRun, ThreeTargetsThenTheConfirmingReleaseSaves) {
   EXPECT_EQ(t.lib.callsOf("SetCalibrationPoint"),
             (Strings{"SetCalibrationPoint(100,1)", "SetCalibrationPoint(100,2)", "SetCalibrationPoint(100,255)"}));
   EXPECT_EQ(t.screen.repaints, 1);
-  EXPECT_EQ(t.pauses.ms, std::vector<int>(6, 10));  // 10 ms on each tick with touch data
+  EXPECT_EQ(t.paused, std::vector<long>(6, 10));  // 10 ms on each tick with touch data
 
   t.run.onLeftButtonUp();
   EXPECT_EQ(t.lib.callsOf("SaveCalibrationData"), Strings{"SaveCalibrationData(100,300,400,3700,3600,3750,380)"});

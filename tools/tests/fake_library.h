@@ -47,12 +47,4 @@ class FakeMatchingWindow final : public MatchingWindow {
   void destroy() override { destroyed = true; }
 };
 
-// The logic's pause, counted instead of slept.
-struct Pauses {
-  std::vector<int> ms;
-  Pause pause() {
-    return [this](int m) { ms.push_back(m); };
-  }
-};
-
 }  // namespace tpx::tools::testing

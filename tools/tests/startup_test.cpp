@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fake_library.h"
+#include "tpx/testing/manual_clock.h"
 
 namespace tpx::tools {
 namespace {
 
 using testing::FakeLibrary;
-using testing::Pauses;
 using Strings = std::vector<std::string>;
 
 TEST(AnchoraStart, ExitCodes) {
@@ -109,8 +109,8 @@ TEST(LinearStart, ExitCodes) {
        }) {
     FakeLibrary lib;
     c.setUp(lib);
-    Pauses pauses;
-    const auto result = startLinear(lib, c.line, pauses.pause());
+    tpx::testing::ManualClock clock;
+    const auto result = startLinear(lib, c.line, clock);
     ASSERT_TRUE(std::holds_alternative<int>(result)) << c.what;
     EXPECT_EQ(std::get<int>(result), c.code) << c.what;
   }
@@ -118,8 +118,8 @@ TEST(LinearStart, ExitCodes) {
 
 TEST(LinearStart, ACalibrationModeNeverAcceptedTriesTenTimesAndClosesTheController) {
   FakeLibrary lib;
-  Pauses pauses;
-  EXPECT_EQ(std::get<int>(startLinear(lib, "-9 RS232_DEVICE0", pauses.pause())), -20);
+  tpx::testing::ManualClock clock;
+  EXPECT_EQ(std::get<int>(startLinear(lib, "-9 RS232_DEVICE0", clock)), -20);
   EXPECT_EQ(lib.callsOf("WriteBuffer(100,CR)").size(), 10u);
   EXPECT_EQ(lib.callsOf("ReadBuffer(100,8)").size(), 10u);
   EXPECT_EQ(lib.calls().back(), "CloseController(100)");
@@ -127,9 +127,7 @@ TEST(LinearStart, ACalibrationModeNeverAcceptedTriesTenTimesAndClosesTheControll
   // The plain mapping of the base point was saved before, and stays.
   EXPECT_EQ(lib.callsOf("SaveCalibrationData"), Strings{"SaveCalibrationData(100,128,128,3968,3968,3968,128)"});
   // "Z" waits 50 ms; each "CR" 200 ms: bounded.
-  int total = 0;
-  for (int ms : pauses.ms) total += ms;
-  EXPECT_EQ(total, 50 + 10 * 200);
+  EXPECT_EQ(clock.slept(), std::chrono::milliseconds(50 + 10 * 200));
 }
 
 TEST(LinearStart, CallsInOrderWithCrAcceptedOnTheThirdTry) {
@@ -139,8 +137,8 @@ TEST(LinearStart, CallsInOrderWithCrAcceptedOnTheThirdTry) {
                  "1\r",
                  "\x01"
                  "0\r"};
-  Pauses pauses;
-  const auto result = startLinear(lib, "-5 RS232_DEVICE0", pauses.pause());
+  tpx::testing::ManualClock clock;
+  const auto result = startLinear(lib, "-5 RS232_DEVICE0", clock);
   ASSERT_TRUE(std::holds_alternative<LinearStart>(result));
   EXPECT_EQ(std::get<LinearStart>(result).pointCount, 5);
   const Strings expected = {"GetExistControllers()",   "GetExistControllers()",
@@ -161,8 +159,8 @@ TEST(LinearStart, NoBasePointNoReset) {
   lib.replies = {
       "\x01"
       "0\r"};
-  Pauses pauses;
-  ASSERT_TRUE(std::holds_alternative<LinearStart>(startLinear(lib, "-9 RS232_DEVICE0", pauses.pause())));
+  tpx::testing::ManualClock clock;
+  ASSERT_TRUE(std::holds_alternative<LinearStart>(startLinear(lib, "-9 RS232_DEVICE0", clock)));
   EXPECT_TRUE(lib.callsOf("SaveCalibrationData").empty());
 }
 

@@ -1,7 +1,8 @@
 // The windowed programs on a Wayland desktop: weston's headless backend with XWayland, the
 // driver on the simulated controller. The display list comes from XWayland's RandR; a
-// calibration tool covers its output; Sidekey shows. What the output shows is
-// read back from weston's screenshots (kept in TPX_SCREENSHOT_DIR when it is set).
+// calibration tool covers its output; Sidekey shows; the settings window shows, natively
+// and through XWayland. What the output shows is read back from weston's screenshots (kept
+// in TPX_SCREENSHOT_DIR when it is set).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -43,9 +44,10 @@ class OnWeston : public ::testing::Test {
     weston_.reset();
   }
 
-  // A program as the desktop starts it, on Qt's Wayland platform.
-  BackgroundProgram& start(const std::string& program, const std::vector<std::string>& args) {
-    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+  // A program as the desktop starts it, on Qt's Wayland platform (or another of Qt's).
+  BackgroundProgram& start(const std::string& program, const std::vector<std::string>& args,
+                           const char* qtPlatform = "wayland") {
+    ::setenv("QT_QPA_PLATFORM", qtPlatform, 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     programs_.push_back(std::make_unique<BackgroundProgram>(
         tpx::testing::programPath(program), args, sandbox_.path(program + ".out"), sandbox_.path(program + ".err")));
@@ -140,6 +142,43 @@ TEST_F(OnWeston, SidekeyShows) {
   EXPECT_TRUE(waitForScreen("wayland-sidekey.png", [&](const QImage& shot) { return foreign(desktop, shot) > 500; }))
       << errors("Sidekey");
   EXPECT_TRUE(sidekey.running()) << errors("Sidekey");
+}
+
+// Qorvix with what an installed system gives it: the first preferences (prefset) and the
+// event service running. Its refresh reads every setting without a box, so its main window
+// shows, as a native Wayland window and as an X window on XWayland.
+TEST_F(OnWeston, QorvixShowsItsMainWindowNativelyAndThroughXWayland) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto prefset = tpx::testing::runProgram(tpx::testing::programPath("prefset"), {"-audio"});
+  ASSERT_EQ(prefset.exitCode, 0) << prefset.err;
+  const std::string touchsvc = tpx::testing::programPath("touchsvc");
+  const auto installed = tpx::testing::runProgram(touchsvc, {"-i"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+  struct Removed {  // stopped and removed however the test ends
+    const std::string& program;
+    ~Removed() { tpx::testing::runProgram(program, {"-s"}), tpx::testing::runProgram(program, {"-u"}); }
+  } removed{touchsvc};
+  const QImage desktop = settledDesktop();
+  ASSERT_FALSE(desktop.isNull()) << "no steady screenshot of the desktop";
+  // The monitor number's white-on-blue field, which only the main window draws.
+  const auto monitorField = [](const QImage& shot) {
+    long count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == qRgb(0, 0, 160);
+    return count;
+  };
+  ASSERT_EQ(monitorField(desktop), 0);
+  for (const char* qtPlatform : {"wayland", "xcb"}) {
+    SCOPED_TRACE(qtPlatform);
+    BackgroundProgram& panel = start("Qorvix", {}, qtPlatform);
+    const std::string shot = std::string("wayland-qorvix-") + qtPlatform + ".png";
+    EXPECT_TRUE(waitForScreen(shot, [&](const QImage& s) { return monitorField(s) > 300; })) << errors("Qorvix");
+    ASSERT_TRUE(panel.running()) << errors("Qorvix");
+    // Closed as the session closes it, so the next start is not the second copy.
+    panel.signal(SIGTERM);
+    ASSERT_EQ(panel.wait(10000), 0) << errors("Qorvix");
+    programs_.pop_back();
+  }
 }
 
 }  // namespace

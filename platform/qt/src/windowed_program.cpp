@@ -1,18 +1,15 @@
 #include "tpx/qt/windowed_program.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStyleHints>
 #include <QThread>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
 #include "tpx/platform/double_click.h"
+#include "tpx/platform/end_signals.h"
 #include "tpx/platform/message_box.h"
 #include "tpx/platform/thread_annotations.h"
 
@@ -41,57 +38,34 @@ void showMessageBox(std::string_view text, std::string_view caption) {
     QMetaObject::invokeMethod(qApp, show, Qt::BlockingQueuedConnection);
 }
 
-int signalWriteFd = -1;                      // written by the signal handler only
 std::atomic<bool> endSignalArrived = false;  // an end signal arrived (it closed every window)
-
-void onEndSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(signalWriteFd, &byte, 1);
-}
 
 }  // namespace
 
-// Turns the end signals into a close of every window on the GUI thread (a socket pair
-// written by the handler, read by a notifier).
+// Turns the end signals into a close of every window on the GUI thread (their descriptor
+// read by a notifier).
 class WindowedProgram::SignalBridge {
  public:
-  SignalBridge() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) return;
-    signalWriteFd = fds_[1];
-    notifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fds_[0]), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-      char bytes[16];
-      while (::read(fds_[0], bytes, sizeof bytes) > 0) {}
+  explicit SignalBridge(EndSignals& ends)
+      : ends_(ends), notifier_(static_cast<qintptr>(ends.handle()), QSocketNotifier::Read) {
+    notifier_.setEnabled(ends.handle() >= 0);
+    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] {
+      if (ends_.take() == 0) return;
       // A box shown before the event loop runs closes too, and the loop, once started,
       // ends at once: quit() alone would be lost there.
       endSignalArrived = true;
       QApplication::closeAllWindows();
       QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
   }
-  ~SignalBridge() {
-    if (fds_[0] < 0) return;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
-    notifier_.reset();
-    signalWriteFd = -1;
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  SignalBridge(const SignalBridge&) = delete;
-  SignalBridge& operator=(const SignalBridge&) = delete;
 
  private:
-  int fds_[2] = {-1, -1};
-  std::unique_ptr<QSocketNotifier> notifier_;
+  EndSignals& ends_;
+  QSocketNotifier notifier_;
 };
 
 WindowedProgram::WindowedProgram(int& argc, char** argv, const QString& applicationName)
-    : app_(argc, argv), signals_(std::make_unique<SignalBridge>()) {
+    : app_(argc, argv), signals_(std::make_unique<SignalBridge>(ends_)) {
   QApplication::setApplicationName(applicationName);
   QGuiApplication::styleHints()->setMouseDoubleClickInterval(dblclick::read().timeMs);
   ui::setMessageBoxHandler(showMessageBox);

@@ -18,7 +18,7 @@ void ManualClock::moveTo(TimePoint t) {
 void ManualClock::sleepUntil(TimePoint t) {
   MutexLock lock(mu_);
   if (t > now_.load()) slept_ += t - now_.load();
-  if (mode_ == Mode::AutoAdvance) {
+  if (mode_ != Mode::Blocking) {
     moveTo(t);
     return;
   }
@@ -30,6 +30,11 @@ void ManualClock::sleepUntil(TimePoint t) {
 }
 
 bool ManualClock::waitUntil(Latch& latch, TimePoint deadline) {
+  if (mode_ == Mode::AutoAdvanceWaits) {
+    if (latch.isSet()) return true;
+    sleepUntil(deadline);
+    return false;
+  }
   TimePoint start;
   {
     MutexLock lock(mu_);

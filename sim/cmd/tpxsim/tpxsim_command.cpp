@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "simulated_controller.h"
+#include "tpx/platform/end_signals.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
@@ -211,11 +212,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
 
   // Signals are taken by the main thread alone.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  tpx::EndSignals signals({SIGINT, SIGTERM});
 
   tpx::sim::SimulatedController sim(line, tpx::sim::ControllerModel(idWord, format), logLine);
   sim.setHangUpHook([&] {
@@ -260,8 +257,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (exitAfterScript || exitCode != 0) ::kill(::getpid(), SIGTERM);
   });
 
-  int sig = 0;
-  sigwait(&signals, &sig);
+  signals.wait();
   sim.stop();
   if (!scriptDone) {
     // A script still running (or waiting for input) is cut short.

@@ -38,9 +38,11 @@ std::optional<std::string> findSystemProgram(std::string_view name);
 
 struct StartOptions {
   bool newSession = false;            // setsid (a service); otherwise a new process group
+  bool callersGroup = false;          // instead stays in the caller's group (Ctrl+C ends both)
   bool quietStdio = false;            // stdin, stdout and stderr on /dev/null
   std::string workingDir;             // empty: the caller's
   std::vector<std::string> extraEnv;  // NAME=VALUE added to (or replacing in) the caller's
+  std::string errorLog;               // non-empty: standard error appended to this file
 };
 
 // Starts `program` (a path) with argv[0] = program and then `args`, in a process group of

@@ -3,8 +3,9 @@
 //  - message boxes through QMessageBox with the program's own texts and captions, asked for
 //    from any thread and always shown on the GUI thread (a caller on another thread waits);
 //  - the double-click time from the user store;
-//  - SIGTERM, SIGINT and SIGHUP close every window, as the user closing them would, and
-//    end the program even when they arrive before its event loop runs;
+//  - SIGTERM, SIGINT and SIGHUP (tpx/platform/end_signals.h, taken before the application
+//    starts any thread) close every window, as the user closing them would, and end the
+//    program even when they arrive before its event loop runs;
 //  - end steps that run exactly once: when the program calls runEndSteps() (its window
 //    closing), or at exit if it ends otherwise (the X connection lost at log-off).
 #pragma once
@@ -13,6 +14,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "tpx/platform/end_signals.h"
 
 namespace tpx::qt {
 
@@ -38,6 +41,7 @@ class WindowedProgram {
   int exec();
 
  private:
+  EndSignals ends_;  // before the application and its threads
   QApplication app_;
   class SignalBridge;
   std::unique_ptr<SignalBridge> signals_;

@@ -17,13 +17,17 @@ class ManualClock final : public Clock {
   enum class Mode {
     AutoAdvance,  // a sleep moves virtual time to its end at once (one thread under test)
     Blocking,     // a sleeper waits until advance() has moved time to its end
+    // As AutoAdvance, and a latch wait too ends at once: set, or time moved to its
+    // deadline (one thread under test, its latch set before the wait or not at all).
+    AutoAdvanceWaits,
   };
   explicit ManualClock(Mode mode = Mode::AutoAdvance) : mode_(mode) {}
 
   TimePoint now() override;
   void sleepUntil(TimePoint t) override;
-  // In both modes a latch wait ends when the latch is set or when time reaches the deadline
-  // through advance() or another thread's sleep; it counts as a sleeper meanwhile.
+  // In AutoAdvance and Blocking a latch wait ends when the latch is set or when time
+  // reaches the deadline through advance() or another thread's sleep; it counts as a
+  // sleeper meanwhile.
   bool waitUntil(Latch& latch, TimePoint deadline) override;
 
   void advance(Duration d);

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "service_command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ TEST_F(CommandLineTest, InstallsDescribesAndRemovesTheService) {
   EXPECT_TRUE(boxes.empty()) << "removing what is not installed says nothing";
 
   EXPECT_EQ(run({"-v"}), 0);
-  EXPECT_EQ(boxes, std::vector<std::string>{
-                       "Query Version: Halvane Service Version 1.0\nThe service is not installed\n"});
+  EXPECT_EQ(boxes,
+            std::vector<std::string>{"Query Version: Halvane Service Version 1.0\nThe service is not installed\n"});
 
   boxes.clear();
   EXPECT_EQ(run({"-I"}), 0);
