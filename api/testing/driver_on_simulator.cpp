@@ -49,8 +49,13 @@ bool DriverOnSimulator::startSimulator(int controller, bool usb) {
   }
   actions_.push_back(fd);
   const std::string com = "COM" + std::to_string(kFirstComPort + controller);
-  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" < \"" + fifo + "\"", programPath("tpxsim"), "--script", "-",
-                                "--log", logPath(controller)};
+  std::vector<std::string> args{"-c",
+                                "exec \"$0\" \"$@\" < \"" + fifo + "\"",
+                                programPath("tpxsim"),
+                                "--script",
+                                "-",
+                                "--log",
+                                logPath(controller)};
   if (usb)
     args.push_back("--usb");
   else
