@@ -21,11 +21,11 @@ std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox, bool xtes
                                              sandbox.path("daemon.log"));
 }
 
-std::unique_ptr<BackgroundProgram> startUsbDaemon(const Sandbox& sandbox) {
-  return std::make_unique<BackgroundProgram>(
-      programPath("TpxRs232"),
-      std::vector<std::string>{"--usb", "--simulated-hid", "--pointer", "record:" + sandbox.path("p.log")},
-      sandbox.path("usb-daemon.out"), sandbox.path("usb-daemon.log"));
+std::unique_ptr<BackgroundProgram> startUsbDaemon(const Sandbox& sandbox, bool xtest) {
+  std::vector<std::string> args{"--usb", "--simulated-hid", "--pointer", "record:" + sandbox.path("p.log")};
+  if (xtest) args.insert(args.end(), {"--pointer", "xtest"});
+  return std::make_unique<BackgroundProgram>(programPath("TpxRs232"), args, sandbox.path("usb-daemon.out"),
+                                             sandbox.path("usb-daemon.log"));
 }
 
 namespace {
@@ -86,7 +86,7 @@ DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox, DriverOptions optio
   std::filesystem::create_symlink(programPath("TpxRs232"), sandbox.path("system/drivers/TpxRs232"), ec);
   std::filesystem::create_symlink(programPath("TpxRs232"), sandbox.path("system/drivers/TPXUSB"), ec);
   daemon_ = startDaemon(sandbox, options.xtest);
-  if (options.usbControllers > 0) usbDaemon_ = startUsbDaemon(sandbox);
+  if (options.usbControllers > 0) usbDaemon_ = startUsbDaemon(sandbox, options.xtest);
   // The drivers list each controller once they have opened it. The USB driver takes its
   // controllers in the order the folder lists them: any USB controller may be USB_DEVICE0.
   for (int i = 0; i < options.controllers; ++i)

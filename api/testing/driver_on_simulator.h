@@ -61,6 +61,6 @@ class DriverOnSimulator {
 // says how the daemon is started. `xtest`: pointer input to $DISPLAY too.
 std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox, bool xtest = false);
 // The USB driver on the simulated USB controllers, its records to the same file.
-std::unique_ptr<BackgroundProgram> startUsbDaemon(const Sandbox& sandbox);
+std::unique_ptr<BackgroundProgram> startUsbDaemon(const Sandbox& sandbox, bool xtest = false);
 
 }  // namespace tpx::testing
