@@ -80,6 +80,10 @@ TEST_F(UsbEndToEndTest, TheUsbControllerIsListedBesideTheSerialOne) {
   const auto list = tpx::testing::runProgram(tpx::testing::programPath("tpxctl"), {"list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_NE(list.out.find("USB_DEVICE0    USB"), std::string::npos) << list.out;
+  // Its driver's version is read from drivers/TPXUSB in the system folder.
+  const size_t usbLine = list.out.find("USB_DEVICE0");
+  EXPECT_EQ(list.out.substr(usbLine, list.out.find('\n', usbLine) - usbLine).find("unknown"), std::string::npos)
+      << list.out;
   EXPECT_NE(list.out.find("RS232_DEVICE0"), std::string::npos) << list.out;
 }
 
