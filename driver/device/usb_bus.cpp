@@ -84,7 +84,13 @@ void UsbBus::lost(int n) {
 void UsbBus::run() {
   while (!stopping_) {
     std::vector<std::string> names;
-    if (!watch_.valid() || !watch_.wait(wake_, names)) {
+    if (watch_.valid() && watch_.wait(wake_, names)) {
+      // A change in a watched folder: listed again only when it may be a device.
+      const auto device = [&](const std::string& name) {
+        return std::any_of(transports_.begin(), transports_.end(), [&](const auto& t) { return t->mayBeDevice(name); });
+      };
+      if (std::none_of(names.begin(), names.end(), device)) continue;
+    } else {
       wake_.wait(-1);  // set: a link hung up, a reload, or the end
       if (stopping_) break;
     }

@@ -52,6 +52,8 @@ class HidrawTransport final : public Transport {
   // A hidraw node appears in /dev when its device is plugged in, and gets its group from
   // the udev rule.
   std::string plugFolder() const override { return ids_.empty() ? std::string() : kDevFolder; }
+  // Of all that changes in /dev, only hidraw nodes.
+  bool mayBeDevice(const std::string& name) const override { return name.empty() || name.rfind("hidraw", 0) == 0; }
 
  private:
   std::vector<UsbId> ids_;

@@ -85,6 +85,7 @@ class SimulatedTransport final : public Transport {
   }
 
   std::string plugFolder() const override { return folder_; }
+  bool mayBeDevice(const std::string&) const override { return true; }
 
  private:
   std::string folder_;

@@ -53,6 +53,13 @@ TEST(SimulatedHidTest, OnlyPluggedInSocketsWithIdentifiersAreDevices) {
   auto transport = simulatedTransport(folder, "", error);
   ASSERT_TRUE(transport) << error;
   EXPECT_EQ(transport->plugFolder(), folder);
+  EXPECT_TRUE(transport->mayBeDevice("anything"));
+  auto hidraw = hidrawTransport({{0x04d8, 0x0c02}});
+  EXPECT_EQ(hidraw->plugFolder(), "/dev");
+  EXPECT_TRUE(hidraw->mayBeDevice("hidraw3"));
+  EXPECT_TRUE(hidraw->mayBeDevice("")) << "the watch overflowed: anything may have changed";
+  EXPECT_FALSE(hidraw->mayBeDevice("ttyS0"));
+  EXPECT_EQ(hidrawTransport({})->plugFolder(), "") << "nothing listed: nothing to watch";
   EXPECT_TRUE(transport->enumerate().empty());
   std::ofstream(folder + "/04d8-0c02-file") << "not a socket";
   SimulatedPort a, b;

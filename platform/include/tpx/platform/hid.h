@@ -65,6 +65,9 @@ class Transport {
   virtual std::unique_ptr<Device> open(const std::string& path, std::string& error) = 0;
   // The folder in which a new device shows itself (a name created or its mode set).
   virtual std::string plugFolder() const = 0;
+  // Whether a change of this name in that folder may be a device of this transport ("":
+  // any name may have changed).
+  virtual bool mayBeDevice(const std::string& name) const = 0;
 };
 
 // The simulated transport: every socket named "vvvv-pppp-NAME" (hexadecimal identifiers)
