@@ -3,11 +3,8 @@
 // costs. Prints one table. Run by scripts/bench.sh.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "coordinate_mapping.h"
 #include "process_cost.h"
+#include "record_latency.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
@@ -34,8 +31,6 @@
 #include "tpx/platform/serial_port.h"
 #include "tpx/platform/thread_priority.h"
 #include "tpx/protocol/registry_paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,54 +41,10 @@ namespace fs = std::filesystem;
 constexpr int kSlots = 4;
 constexpr int kReportsPerSecond = 192;  // five-byte reports on a 9600-baud 8N1 line
 
-struct Percentiles {
-  double p50 = 0, p99 = 0;
-  size_t count = 0;
-};
-
-Percentiles percentiles(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.size()};
-}
-
-std::array<uint8_t, 5> report(int x, int y) {
-  const int cx = x << 2, cy = y << 2;
-  return {0xC0, static_cast<uint8_t>(cx >> 7), static_cast<uint8_t>(cx & 0x7F), static_cast<uint8_t>(cy >> 7),
-          static_cast<uint8_t>(cy & 0x7F)};
-}
-
-// The absolute position the driver gives a raw point with default settings.
-std::pair<int32_t, int32_t> mapped(int x, int y) {
-  tpx::driver::TouchSample s;
-  s.x = static_cast<uint16_t>(x);
-  s.y = static_cast<uint16_t>(y);
-  const auto p = tpx::driver::mapToAbsolute({}, s, tpx::driver::DisplayArea{});
-  return {p.x, p.y};
-}
-
-class Daemon {
- public:
-  Daemon(const fs::path& bin, const std::string& recordPath) {
-    std::vector<std::string> args = {(bin / "TpxRs232").string(), "--allow-pty", "--pointer", "record:" + recordPath};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Daemon() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
+using tpx::bench::mapped;
+using tpx::bench::Percentiles;
+using tpx::bench::percentiles;
+using tpx::bench::touchReport;
 
 // Latency from the last byte of a report written to the line to its record read from the
 // record FIFO, with all four slots streaming.
@@ -144,7 +95,7 @@ Percentiles measureLatency(std::array<tpx::PseudoTerminal, kSlots>& ptys, int re
       auto next = Clock::now();
       for (int i = 0; Clock::now() < end; ++i) {
         const int x = 100 + (i * 7) % 3800;
-        const auto r = report(x, y);
+        const auto r = touchReport(x, y);
         const auto key = mapped(x, y);
         {
           // Stamped just before the write (which returns once the last byte is on the
@@ -159,7 +110,7 @@ Percentiles measureLatency(std::array<tpx::PseudoTerminal, kSlots>& ptys, int re
         }
       }
       // Lift, so the next run starts a fresh touch.
-      const auto lift = report(100, y);
+      const auto lift = touchReport(100, y);
       uint8_t l[5];
       std::memcpy(l, lift.data(), 5);
       l[0] = 0x80;
@@ -186,7 +137,7 @@ Percentiles measurePtyAlone(int seconds) {
       tpx::raiseReaderPriority();
       const auto end = Clock::now() + std::chrono::seconds(seconds);
       auto next = Clock::now();
-      const auto r = report(1000, 1000);
+      const auto r = touchReport(1000, 1000);
       while (Clock::now() < end) {
         const auto t0 = Clock::now();
         (void)!::write(pty.master.get(), r.data(), r.size());
@@ -273,7 +224,7 @@ int main(int argc, char** argv) {
   ::mkfifo(fifo.c_str(), 0600);
   const int recordFd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
-  Daemon daemon(bin, fifo);
+  tpx::bench::Daemon daemon(bin, {"--allow-pty"}, fifo);
   // The controllers stay silent: the handshake runs its waits (about 0.65 s per slot) and
   // the slots come up with protocol type 0.
   std::this_thread::sleep_for(4s);

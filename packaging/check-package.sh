@@ -31,27 +31,37 @@ for p in tpxreg tpxserial tpxsim tpxsc tpxlogon tpxsession tpxctl Sidekey prefse
 done
 for p in TpxRs232 touchsvc tpxstore tpx-store-setup; do expect -rwxr-xr-x "/$prefix/sbin/$p"; done
 expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-setup"
-grep -q "^lrwxrwxrwx /$prefix/lib/tpx/drivers/TpxRs232 -> ../../../sbin/TpxRs232$" "$work/contents" ||
-  fail "the system folder does not name the driver"
+expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-hid-listed"
+for d in TpxRs232 TPXUSB; do
+  grep -q "^lrwxrwxrwx /$prefix/lib/tpx/drivers/$d -> ../../../sbin/TpxRs232$" "$work/contents" ||
+    fail "the system folder does not name the driver as $d"
+done
 grep -q "^lrwxrwxrwx /$prefix/lib/tpx/system/TPX232.VXD -> ../../../sbin/TpxRs232$" "$work/contents" ||
   fail "the system folder does not name the virtual device"
 grep -q "^-rw-r--r-- /$prefix/lib/.*libtpxapi.so.6" "$work/contents" || fail "libtpxapi missing"
 for m in man8/TpxRs232.8.gz man8/touchsvc.8.gz man1/tpxctl.1.gz man1/Qorvix.1.gz man1/prefset.1.gz; do
   expect -rw-r--r-- "/$prefix/share/man/$m"
 done
-for u in tpxrs232.service tpx-serial-scan.service tpx-services.service tpx-service@.service; do
+for u in tpxrs232.service tpxusb.service tpx-serial-scan.service tpx-services.service tpx-service@.service; do
   grep -qE "^-rw-r--r-- /(etc|$prefix/lib)/systemd/system/$u$" "$work/contents" || fail "unit $u missing"
 done
-grep -qE "^-rw-r--r-- /(etc|$prefix/lib)/udev/rules.d/60-tpx.rules$" "$work/contents" || fail "udev rule missing"
+for r in 60-tpx.rules 61-tpx-usb.rules; do
+  grep -qE "^-rw-r--r-- /(etc|$prefix/lib)/udev/rules.d/$r$" "$work/contents" || fail "udev rule $r missing"
+done
 expect -rw-r--r-- /etc/xdg/autostart/tpx-logon.desktop
 expect -rw-r--r-- /etc/xdg/autostart/tpx-session.desktop
 # Only the package's own places: nothing of the build tree, no store contents.
 if grep -E " /(tmp|work|root|home)/| /var/lib/tpx/." "$work/contents"; then fail "stray files"; fi
 
 # The units and the autostart entry name the installed programs.
-dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --wildcards '*tpxrs232.service' '*tpx-logon.desktop'
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" --wildcards '*tpxrs232.service' '*tpxusb.service' \
+  '*tpx-logon.desktop' '*61-tpx-usb.rules'
 unit=$(find "$work" -path '*/systemd/system/tpxrs232.service' | head -1)
 grep -q "^ExecStart=/$prefix/sbin/TpxRs232$" "$unit" || fail "the driver's unit does not start /$prefix/sbin/TpxRs232"
+unit=$(find "$work" -path '*/systemd/system/tpxusb.service' | head -1)
+grep -q "^ExecStart=/$prefix/sbin/TpxRs232 --usb$" "$unit" || fail "the USB driver's unit does not start TpxRs232 --usb"
+grep -q "PROGRAM=\"/$prefix/lib/tpx/tpx-hid-listed " "$(find "$work" -name 61-tpx-usb.rules | head -1)" ||
+  fail "the USB rule does not ask /$prefix/lib/tpx/tpx-hid-listed"
 grep -q "^Exec=/$prefix/bin/tpxlogon$" "$(find "$work" -name tpx-logon.desktop | head -1)" ||
   fail "the autostart entry does not start /$prefix/bin/tpxlogon"
 

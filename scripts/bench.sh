@@ -11,6 +11,9 @@ echo
 echo "== the driver daemon on four pseudo-terminals"
 build/bin/driver_system_bench "${1:-5}"
 echo
+echo "== the USB link beside the serial link, and the USB driver while idle"
+build/bin/usb_link_bench "${1:-5}"
+echo
 echo "== the API library on the driver and the simulated controller"
 build/bin/api_bench
 echo

@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev
   libx11-dev libxtst-dev libxrandr2
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core
-  libsdl2-dev libdbus-1-dev
+  libsdl2-dev libdbus-1-dev libhidapi-dev
   scdoc man-db
 )
 # What the tests, benchmarks, fuzzers and the package check need besides.

@@ -9,9 +9,9 @@ seconds=${1:-60}
 bash scripts/deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DTPX_FUZZ=ON -DTPX_WERROR=OFF \
   -DTPX_BUILD_TESTS=OFF -DTPX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz --target slot_pipeline_fuzz control_interface_fuzz -j "$(nproc)"
+cmake --build build-fuzz --target slot_pipeline_fuzz control_interface_fuzz hid_link_fuzz -j "$(nproc)"
 mkdir -p build-fuzz/artifacts
-for target in slot_pipeline control_interface; do
+for target in slot_pipeline control_interface hid_link; do
   work="build-fuzz/corpus/$target"
   mkdir -p "$work"
   echo "== fuzzing $target for ${seconds}s"

@@ -29,7 +29,8 @@ if [ -n "$destdir" ]; then
 fi
 "$prefix/lib/tpx/tpx-setup" configure "$prefix" "${setup_args[@]}"
 if [ -d /run/systemd/system ]; then
-  echo "Installed. Start the driver with: systemctl start tpx-serial-scan tpxrs232"
+  echo "Installed. Start the drivers with: systemctl start tpx-serial-scan tpxrs232 tpxusb"
+  echo "USB touch controllers: list their identifiers (lsusb) in HidIds, see man TpxRs232"
 else
   echo "Installed. systemd is not running here: start the driver by hand with $prefix/sbin/TpxRs232"
 fi

@@ -3,18 +3,20 @@
 # driver moving the cursor of this X display, the event service with its touch sounds, the
 # right-click helper Sidekey and the settings panel Qorvix. A prompt makes the simulated
 # controller touch; "quit" (or Ctrl-D, Ctrl-C) ends everything that was started.
-# Usage: scripts/tryout.sh [--nested] [--script FILE]
+# Usage: scripts/tryout.sh [--nested] [--usb] [--script FILE]
 #   --nested       run on a nested X server in a window of its own (needs Xephyr)
+#   --usb          a simulated USB controller beside the serial one, with the USB driver
 #   --script FILE  take the touches from FILE instead of the prompt
 # Builds what it runs into build-main/ (TPX_BUILD_DIR chooses another build folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-nested=0 script=""
+nested=0 usb=0 script=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --nested) nested=1 ;;
+    --usb) usb=1 ;;
     --script) script=$2; shift ;;
-    *) sed -n '2,10p' "$0"; exit 2 ;;
+    *) sed -n '2,11p' "$0"; exit 2 ;;
   esac
   shift
 done
@@ -36,6 +38,7 @@ mkdir -p "$TPX_RUNTIME_DIR" "$TPX_SYSTEM_DIR/sounds" "$TPX_SYSTEM_DIR/drivers" "
 chmod 700 "$XDG_RUNTIME_DIR"
 cp "$build"/share/sounds/*.wav "$TPX_SYSTEM_DIR/sounds/"
 ln -s "$bin/TpxRs232" "$TPX_SYSTEM_DIR/drivers/TpxRs232"
+ln -s "$bin/TpxRs232" "$TPX_SYSTEM_DIR/drivers/TPXUSB"
 
 pids=()
 cleanup() {
@@ -84,6 +87,18 @@ waitFor 10 grep -q "registered as COM3" "$dir/tpxsim.out"
 pids+=($!)
 waitFor 15 grep -q "COM3 open on" "$dir/TpxRs232.log"
 echo "tryout: driver TpxRs232 running on the simulated controller (COM3)"
+if [ $usb -eq 1 ]; then
+  mkfifo "$dir/usb-touches"
+  exec 4<>"$dir/usb-touches"
+  "$bin/tpxsim" --usb --script - --log "$dir/tpxsim-usb.log" <&4 >"$dir/tpxsim-usb.out" 2>&1 &
+  pids+=($!)
+  waitFor 10 grep -q "USB controller on" "$dir/tpxsim-usb.out"
+  "$bin/TpxRs232" --usb --simulated-hid --pointer xtest --pointer "record:$dir/pointer.log" \
+    >"$dir/TpxUsbMgr.out" 2>"$dir/TpxUsbMgr.log" &
+  pids+=($!)
+  waitFor 15 grep -q "slot 0: protocol type" "$dir/TpxUsbMgr.log"
+  echo "tryout: USB driver (TpxRs232 --usb) running on the simulated USB controller (USB_DEVICE0)"
+fi
 "$bin/touchsvc" -i
 echo "tryout: event service \"Halvane Service\" running (touch sounds as wave files)"
 "$bin/Sidekey" >"$dir/Sidekey.log" 2>&1 &
@@ -98,6 +113,7 @@ Make the simulated controller touch (raw coordinates 0 to 4095, or pixels with "
   at X Y            tap the pixel (X, Y) of the ${width}x${height} screen
   tap X Y [MS]      tap at raw (X, Y);  hold X Y MS  press and hold (a right click after 1 s)
   drag X1 Y1 X2 Y2  drag in a straight line;  wait MS  pause the controller
+  usb ACTION        the same on the simulated USB controller (with --usb): "usb at 100 100"
   sleep SECONDS     pause this prompt (a script file's way to keep everything up a while)
 In another shell with the same environment (TPX_REGISTRY=$TPX_REGISTRY TPX_RUNTIME_DIR=$TPX_RUNTIME_DIR):
   $bin/tpxctl list    $bin/tpxctl get RS232_DEVICE0
@@ -105,16 +121,20 @@ The panel's "Scan RS232" finds the controller again (TPX_ALLOW_PTY=1 is set).
 Type "quit" (or Ctrl-D) to stop everything.
 TEXT
 
-feed() {  # one line of the prompt or the script, given to the simulated controller
-  local line=$1
+feed() {  # one line of the prompt or the script, given to a simulated controller
+  local line=$1 to=3
+  if [[ "$line" == usb\ * ]]; then
+    [ $usb -eq 1 ] || { echo "tryout: no USB controller (start with --usb)" >&2; return 0; }
+    line=${line#usb } to=4
+  fi
   case "$line" in
     quit | exit) return 1 ;;
     "" | \#*) ;;
     sleep\ *) sleep "${line#sleep }" ;;
     at\ *)
       read -r _ x y <<<"$line"
-      echo "tap $((x * 4096 / width)) $((y * 4096 / height)) 80ms" >&3 ;;
-    *) echo "$line" >&3 ;;
+      echo "tap $((x * 4096 / width)) $((y * 4096 / height)) 80ms" >&"$to" ;;
+    *) echo "$line" >&"$to" ;;
   esac
   return 0
 }

@@ -21,6 +21,13 @@ std::unique_ptr<BackgroundProgram> startDaemon(const Sandbox& sandbox, bool xtes
                                              sandbox.path("daemon.log"));
 }
 
+std::unique_ptr<BackgroundProgram> startUsbDaemon(const Sandbox& sandbox, bool xtest) {
+  std::vector<std::string> args{"--usb", "--simulated-hid", "--pointer", "record:" + sandbox.path("p.log")};
+  if (xtest) args.insert(args.end(), {"--pointer", "xtest"});
+  return std::make_unique<BackgroundProgram>(programPath("TpxRs232"), args, sandbox.path("usb-daemon.out"),
+                                             sandbox.path("usb-daemon.log"));
+}
+
 namespace {
 constexpr int kFirstComPort = 3;
 // The files of controller i: "sim.log" for the first, "sim1.log" for the second, ...
@@ -31,7 +38,7 @@ std::string simFile(const Sandbox& sandbox, int controller, const std::string& e
 
 std::string DriverOnSimulator::logPath(int controller) const { return simFile(sandbox_, controller, "log"); }
 
-bool DriverOnSimulator::startSimulator(int controller) {
+bool DriverOnSimulator::startSimulator(int controller, bool usb) {
   // The simulator reads its actions from a FIFO that this process holds open for reading
   // and writing, so neither side waits for the other to open it and no end of file comes.
   const std::string fifo = simFile(sandbox_, controller, "actions");
@@ -42,15 +49,24 @@ bool DriverOnSimulator::startSimulator(int controller) {
   }
   actions_.push_back(fd);
   const std::string com = "COM" + std::to_string(kFirstComPort + controller);
-  simulators_.push_back(std::make_unique<BackgroundProgram>(
-      "/bin/sh",
-      std::vector<std::string>{"-c", "exec \"$0\" \"$@\" < \"" + fifo + "\"", programPath("tpxsim"), "--script", "-",
-                               "--register", com, "--log", logPath(controller)},
-      simFile(sandbox_, controller, "out"), simFile(sandbox_, controller, "err")));
-  if (!waitForText(simFile(sandbox_, controller, "out"), "registered as " + com)) {
+  std::vector<std::string> args{"-c",
+                                "exec \"$0\" \"$@\" < \"" + fifo + "\"",
+                                programPath("tpxsim"),
+                                "--script",
+                                "-",
+                                "--log",
+                                logPath(controller)};
+  if (usb)
+    args.push_back("--usb");
+  else
+    args.insert(args.end(), {"--register", com});
+  simulators_.push_back(std::make_unique<BackgroundProgram>("/bin/sh", args, simFile(sandbox_, controller, "out"),
+                                                            simFile(sandbox_, controller, "err")));
+  if (!waitForText(simFile(sandbox_, controller, "out"), usb ? "USB controller on" : "registered as " + com)) {
     failure_ = "the simulator did not start: " + readFile(simFile(sandbox_, controller, "err"));
     return false;
   }
+  if (usb) return true;
   reg::Registry registry(sandbox_.machineRegistry(), sandbox_.userRegistry());
   if (reg::setDword(registry, protocol::deviceKey(static_cast<unsigned>(controller)), "COMPORT",
                     static_cast<uint32_t>(kFirstComPort + controller)) != reg::Result::Success) {
@@ -61,38 +77,51 @@ bool DriverOnSimulator::startSimulator(int controller) {
 }
 
 DriverOnSimulator::DriverOnSimulator(const Sandbox& sandbox, DriverOptions options) : sandbox_(sandbox) {
-  for (int i = 0; i < options.controllers; ++i)
-    if (!startSimulator(i)) return;
-  reg::Registry registry(sandbox.machineRegistry(), sandbox.userRegistry());
-  // Installed, the daemon is linked from the system folder, where its version is read.
+  const int all = options.controllers + options.usbControllers;
+  for (int i = 0; i < all; ++i)
+    if (!startSimulator(i, i >= options.controllers)) return;
+  // Installed, the daemons are linked from the system folder, where their versions are read.
   std::error_code ec;
   std::filesystem::create_directories(sandbox.path("system/drivers"), ec);
   std::filesystem::create_symlink(programPath("TpxRs232"), sandbox.path("system/drivers/TpxRs232"), ec);
+  std::filesystem::create_symlink(programPath("TpxRs232"), sandbox.path("system/drivers/TPXUSB"), ec);
   daemon_ = startDaemon(sandbox, options.xtest);
-  // The driver lists each controller once it has opened its port.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  for (int i = 0; i < options.controllers; ++i) {
-    uint32_t listed = 0;
-    while (reg::queryDword(registry, protocol::kTpxRootKey, protocol::controllerListValue(static_cast<unsigned>(i)),
-                           listed) != reg::Result::Success) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        failure_ = "the driver did not open its ports: " + readFile(sandbox.path("daemon.log"));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // Its open handshake ends with "GP9E"; the controller is quiet after that.
-    if (!simulatorSaw("host: GP9E", 5000, i)) {
-      failure_ = "no open handshake: " + simulatorLog(i);
+  if (options.usbControllers > 0) usbDaemon_ = startUsbDaemon(sandbox, options.xtest);
+  // The drivers list each controller once they have opened it. The USB driver takes its
+  // controllers in the order the folder lists them: any USB controller may be USB_DEVICE0.
+  for (int i = 0; i < options.controllers; ++i)
+    if (!waitListed(protocol::controllerListValue(static_cast<unsigned>(i)), i)) return;
+  for (int j = 0; j < options.usbControllers; ++j)
+    if (!waitListed(protocol::controllerListValue(static_cast<unsigned>(j), protocol::kUsbKeys),
+                    options.usbControllers == 1 ? options.controllers : -1))
       return;
+}
+
+bool DriverOnSimulator::waitListed(const std::string& name, int controller) {
+  reg::Registry registry(sandbox_.machineRegistry(), sandbox_.userRegistry());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  uint32_t listed = 0;
+  while (reg::queryDword(registry, protocol::kTpxRootKey, name, listed) != reg::Result::Success) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure_ = "the driver did not list " + name + ": " + readFile(sandbox_.path("daemon.log")) +
+                 readFile(sandbox_.path("usb-daemon.log"));
+      return false;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Its open handshake ends with "GP9E"; the controller is quiet after that.
+  if (controller >= 0 && !simulatorSaw("host: GP9E", 5000, controller)) {
+    failure_ = "no open handshake: " + simulatorLog(controller);
+    return false;
+  }
+  return true;
 }
 
 DriverOnSimulator::~DriverOnSimulator() {
-  if (daemon_) {
-    daemon_->signal(SIGTERM);
-    daemon_->wait();
+  for (auto* d : {&daemon_, &usbDaemon_}) {
+    if (!*d) continue;
+    (*d)->signal(SIGTERM);
+    (*d)->wait();
   }
   for (int fd : actions_) ::close(fd);
 }

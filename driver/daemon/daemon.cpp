@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/control_wire.h"
 #include "tpx/platform/end_signals.h"
+#include "tpx/platform/hidraw.h"
 #include "tpx/platform/locations.h"
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/serial_port.h"
 #include "tpx/protocol/touch_monitor.h"
+#include "usb_bus.h"
 #include "virtual_device_handler.h"
 
 namespace {
@@ -58,23 +61,41 @@ Options:
   --allow-pty        pseudo-terminals may serve as ports (a network serial bridge, the
                      simulator); without it only ttys with a serial device behind them.
                      TPX_ALLOW_PTY=1 in the environment does the same
+  --usb              be the USB touch driver instead: serve \\.\TpxUsbMgr
+                     ($TPX_RUNTIME_DIR/TpxUsbMgr) for up to four USB controllers, the HID
+                     devices whose identifiers "vvvv:pppp" are listed in HidIds
+                     (HKLM\SYSTEM\CurrentControlSet\Control\Tpx\USB; none by default),
+                     each listed as USB_DEVICE<n> while it is plugged in
+  --simulated-hid    with --usb: take the simulated USB controllers too (tpxsim --usb,
+                     sockets in $TPX_RUNTIME_DIR/hid)
   --debug            log debug lines too
   --help             this text
 
-Logs go to standard error and to syslog (identity TpxRs232).
+Logs go to standard error and to syslog (identity TpxRs232, with --usb TpxUsbMgr).
 )";
 
 // The touch device's priorities go to syslog unchanged.
 static_assert(kLogError == LOG_ERR && kLogWarning == LOG_WARNING && kLogInfo == LOG_INFO && kLogDebug == LOG_DEBUG);
 
+// What the daemon serves: the serial touch device, or (--usb) the USB one.
+struct Role {
+  const char* name;  // the log's identity, and the control device's name
+  const char* controlDevice;
+  const char* monitorSocket;
+  protocol::TransportKeys keys;
+};
+constexpr Role kSerialRole{"TpxRs232", "TpxRs232D", protocol::kTouchMonitorSocket, protocol::kSerialKeys};
+constexpr Role kUsbRole{"TpxUsbMgr", "TpxUsbMgr", protocol::kUsbTouchMonitorSocket, protocol::kUsbKeys};
+
 bool debug = false;
+const Role* role = &kSerialRole;
 std::mutex logMu;
 
 void logLine(int priority, const std::string& text) {
   if (priority == kLogDebug && !debug) return;
   {
     std::lock_guard lock(logMu);
-    std::fprintf(stderr, "TpxRs232: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", role->name, text.c_str());
   }
   ::syslog(priority, "%s", text.c_str());
 }
@@ -109,6 +130,30 @@ std::unique_ptr<PointerOutput> choosePointer(const std::string& kind, std::strin
 
 void pnp(TouchDevice& dev, uint8_t minor) { dev.adminRequest(adminCode(kMajorPnp, minor), {}, 0); }
 
+// The USB driver's transports: the hidraw nodes of the listed identifiers, and the
+// simulated controllers when they are allowed.
+std::vector<std::unique_ptr<hid::Transport>> usbTransports(reg::Registry& registry, bool simulated,
+                                                           const std::string& group) {
+  std::string text;
+  std::vector<hid::UsbId> ids;
+  std::string bad;
+  reg::queryString(registry, protocol::transportKey(protocol::kUsbKeys), protocol::kHidIdsValue, text);
+  if (!hid::parseUsbIds(text, ids, bad))
+    logLine(kLogWarning, "HidIds: \"" + bad + "\" is no identifier vvvv:pppp; the ones before it are taken");
+  if (ids.empty() && !simulated)
+    logLine(kLogWarning,
+            "no USB controller is listed: set HidIds (see TpxRs232 --help) to the identifiers lsusb shows");
+  std::vector<std::unique_ptr<hid::Transport>> transports;
+  transports.push_back(hid::hidrawTransport(std::move(ids)));
+  std::string error;
+  if (!simulated) return transports;
+  if (auto t = hid::simulatedTransport(hid::simulatedFolder(), group, error))
+    transports.push_back(std::move(t));
+  else
+    logLine(kLogWarning, error + ": no simulated USB controller is seen");
+  return transports;
+}
+
 }  // namespace
 
 namespace tpx::driver {
@@ -119,6 +164,7 @@ int run(const std::vector<std::string>& args) {
   std::vector<std::string> pointerKinds;
   std::string group = "tpx";
   SerialOpenOptions portOptions{.allowPty = ptyAllowedByEnvironment()};
+  bool simulatedHid = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -126,6 +172,10 @@ int run(const std::vector<std::string>& args) {
       return 0;
     } else if (a == "--allow-pty") {
       portOptions.allowPty = true;
+    } else if (a == "--usb") {
+      role = &kUsbRole;
+    } else if (a == "--simulated-hid") {
+      simulatedHid = true;
     } else if (a == "--debug") {
       debug = true;
     } else if (a == "--pointer" && i + 1 < args.size()) {
@@ -137,7 +187,12 @@ int run(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  ::openlog("TpxRs232", LOG_PID, LOG_DAEMON);
+  const bool usb = role == &kUsbRole;
+  if (simulatedHid && !usb) {
+    std::cerr << "TpxRs232: --simulated-hid belongs to --usb\nTry TpxRs232 --help.\n";
+    return 2;
+  }
+  ::openlog(role->name, LOG_PID, LOG_DAEMON);
 
   EndSignals signals;  // before any thread
 
@@ -166,10 +221,12 @@ int run(const std::vector<std::string>& args) {
 
   const std::string dir = locations::runtimeDir();
   // Before the device: it outlives the device's readers, which call it.
-  TouchMonitor monitor(dir + "/" + protocol::kTouchMonitorSocket, group);
+  TouchMonitor monitor(dir + "/" + role->monitorSocket, group);
   reg::Registry& registry = reg::Registry::process();
-  TouchDevice device(registry, logLine);
+  std::optional<UsbBus> bus;  // stopped before the device goes
+  TouchDevice device(registry, logLine, Clock::real(), role->keys);
   device.setPortOptions(portOptions);
+  if (usb) bus.emplace(device, usbTransports(registry, simulatedHid, group), logLine);
 
   // Add device and start it, then the mouse class connects and opens the device.
   pnp(device, kStartDevice);
@@ -179,23 +236,28 @@ int run(const std::vector<std::string>& args) {
   ControlDeviceHandler controlHandler(device);
   AdminHandler adminHandler(device, model);
   const auto warn = [](const std::string& text) { logLine(LOG_WARNING, text); };
-  ControlServer control(dir + "/TpxRs232D", controlHandler, {0660, group, warn});
-  ControlServer admin(dir + "/TpxRs232.admin", adminHandler, {0600, "", warn});
-  // The legacy platform's virtual device: slot 0 without device-number bytes.
+  ControlServer control(dir + "/" + role->controlDevice, controlHandler, {0660, group, warn});
+  ControlServer admin(dir + "/" + role->name + ".admin", adminHandler, {0600, "", warn});
+  // The legacy platform's virtual device: the serial driver's slot 0 without device-number bytes.
   VirtualDeviceHandler legacyHandler(device);
   ControlServer legacy(wire::deviceSocketPath(protocol::kLegacySerialDevice).value_or(""), legacyHandler,
                        {0660, group, warn});
-  if (!control.start(error) || !admin.start(error) || !legacy.start(error)) {
+  if (!control.start(error) || !admin.start(error) || (!usb && !legacy.start(error))) {
     logLine(kLogError, error);
     return 1;
   }
-  logLine(kLogInfo, "serving \\\\.\\TpxRs232D on " + control.path());
+  logLine(kLogInfo, std::string("serving \\\\.\\") + role->controlDevice + " on " + control.path());
   if (monitor.start(error))
     device.setTouchObserver(&monitor);
   else
     logLine(kLogWarning, error + " (tpxctl watch will not work)");
-  device.openConfiguredPorts();
-  if (!anyPortConfigured(registry, kSlotCount)) logLine(kLogWarning, noPortAdvice());
+  // The serial slots open their stored ports; the USB slots take the controllers there are.
+  const auto openPorts = [&] { usb ? bus->reopenAll() : device.openConfiguredPorts(); };
+  if (usb)
+    bus->start();
+  else
+    openPorts();
+  if (!usb && !anyPortConfigured(registry, kSlotCount)) logLine(kLogWarning, noPortAdvice());
 
   while (true) {
     const int sig = signals.wait();
@@ -206,7 +268,7 @@ int run(const std::vector<std::string>& args) {
         pnp(device, kStopDevice);
         // The ports open before the start lets the requests held meanwhile go, so that
         // those that need their port (a write, a reset) find it open.
-        device.openConfiguredPorts();
+        openPorts();
         pnp(device, kStartDevice);
       });
       continue;
@@ -221,6 +283,7 @@ int run(const std::vector<std::string>& args) {
   control.stop();
   admin.stop();
   legacy.stop();
+  if (bus) bus->stop();
   device.shutdown();
   logLine(kLogInfo, "stopped");
   return 0;

@@ -76,7 +76,7 @@ std::string TouchDevice::idWord() {
   reg::KeyPath path;
   reg::Key key;
   std::string word;
-  if (reg::parseKeyPath(protocol::rs232Key(), path) &&
+  if (reg::parseKeyPath(protocol::transportKey(keys_), path) &&
       reg::Key::open(registry_, path, reg::Access::Read, key) == reg::Result::Success &&
       key.queryString(protocol::kIdWordValue, word) == reg::Result::Success && word.size() == 8)
     return word;
@@ -153,7 +153,7 @@ bool TouchDevice::openPortLocked(DeviceSlot& slot) {
     return false;
   }
 
-  OpenedLink opened = opener_(LinkTarget{com, speed});
+  OpenedLink opened = opener_(LinkTarget{com, speed, n});
   if (!opened.link) {
     // Said once per cause: a slot waiting for its tty tries again at each change of it.
     if (opened.error != slot.openFailure) log(kLogWarning, name + ": " + opened.error);
@@ -316,7 +316,9 @@ void TouchDevice::readerLoop(DeviceSlot& slot, std::shared_ptr<TouchLink> link, 
   slot.readerEnded.set();
   // From here on the reader touches nothing of the slot: the watcher releases the port and
   // opens it again when its tty is back.
-  if (lineGone) {
+  if (lineGone && lost_) {
+    lost_(n);
+  } else if (lineGone) {
     if (log_) log_(kLogWarning, "slot " + std::to_string(n) + ": the line hung up; waiting for its tty to come back");
     watcher_->watch(n);
   }

@@ -35,12 +35,15 @@ void OutstandingCount::waitAtMost(int n) {
   cv_.wait(lock, [&] { return count_ <= n; });
 }
 
-TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock)
+TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock, const protocol::TransportKeys& keys)
     : registry_(registry),
-      settings_(registry,
-                [this](const std::string& text) {
-                  if (log_) log_(kLogWarning, text);
-                }),
+      keys_(keys),
+      settings_(
+          registry,
+          [this](const std::string& text) {
+            if (log_) log_(kLogWarning, text);
+          },
+          keys),
       log_(std::move(log)),
       clock_(clock),
       opener_(serialTtyLinks(registry, {})) {

@@ -64,8 +64,10 @@ class OutstandingCount {
 class TouchDevice final : private SlotAccess {
  public:
   // Every wait of the slots' links (handshake pauses, the close's bound) goes through clock.
-  // The slots' links are serial tty links until another opener is set.
-  TouchDevice(reg::Registry& registry, Logger log, Clock& clock = Clock::real());
+  // The slots' links are serial tty links until another opener is set; their settings and
+  // controller-list entries are those of the transport `keys`.
+  TouchDevice(reg::Registry& registry, Logger log, Clock& clock = Clock::real(),
+              const protocol::TransportKeys& keys = protocol::kSerialKeys);
   ~TouchDevice();
   TouchDevice(const TouchDevice&) = delete;
   TouchDevice& operator=(const TouchDevice&) = delete;
@@ -76,6 +78,10 @@ class TouchDevice final : private SlotAccess {
   // The kind of link the slots open, in place of the serial tty link; set before the first
   // port is opened.
   void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+  // Who hears of a link that hung up, in place of the wait for the slot's tty to come back.
+  void setLinkLost(LinkLost lost) { lost_ = std::move(lost); }
+  // Takes slot n out of the controller list.
+  void unlist(int n) { settings_.removeFromControllerList(static_cast<uint8_t>(n)); }
 
   // Who sees each touch the slots map (null: nobody); it must outlive the device's readers.
   void setTouchObserver(TouchObserver* observer) { shared_.setTouchObserver(observer); }
@@ -160,10 +166,12 @@ class TouchDevice final : private SlotAccess {
   void closeAllPorts();
 
   reg::Registry& registry_;
+  protocol::TransportKeys keys_;
   DeviceSettingsStore settings_;
   Logger log_;
   Clock& clock_;
   LinkOpener opener_;
+  LinkLost lost_;
   std::array<std::unique_ptr<DeviceSlot>, kSlotCount> slots_;
   std::unique_ptr<PortWatcher> watcher_;  // after the slots: it goes first
 

@@ -31,10 +31,12 @@ class TouchLink {
   virtual SerialRead read(std::span<uint8_t> buf, std::span<const Event* const> wakeups) = 0;
 };
 
-// What a slot asks its link to be opened on: its COM port and line speed.
+// What a slot asks its link to be opened on: its COM port and line speed, and the slot
+// itself (a USB slot's link is the controller given to that slot).
 struct LinkTarget {
   uint32_t comPort = 0;
   uint32_t speed = 9600;
+  uint8_t slot = 0;
 };
 
 struct OpenedLink {
@@ -45,5 +47,8 @@ struct OpenedLink {
 
 // Makes a slot's link; called with the slot's open/close lock held.
 using LinkOpener = std::function<OpenedLink(const LinkTarget&)>;
+// Hears that slot n's link hung up, from the slot's reader as its last act (it must not
+// close or open the slot itself).
+using LinkLost = std::function<void(int n)>;
 
 }  // namespace tpx::driver

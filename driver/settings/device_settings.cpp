@@ -52,7 +52,7 @@ uint32_t checked(const Key& key, const DeviceValueRow& value, LoadWrites& writes
 
 Result DeviceSettingsStore::openDeviceKey(uint8_t n, Key& key, Access access) {
   reg::KeyPath path;
-  if (!reg::parseKeyPath(protocol::deviceKey(n), path)) return Result::InvalidParameter;
+  if (!reg::parseKeyPath(protocol::deviceKey(n, keys_), path)) return Result::InvalidParameter;
   return Key::open(registry_, path, access, key);
 }
 
@@ -65,7 +65,8 @@ LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
   bool created = false;
   LoadWrites writes;
   Result opened = Key::create(registry_, rootPath, Access::All, root);
-  if (opened == Result::Success) opened = root.createSubkey(protocol::deviceSubkey(n), Access::All, device, &created);
+  if (opened == Result::Success)
+    opened = root.createSubkey(protocol::deviceSubkey(n, keys_), Access::All, device, &created);
   if (created) {
     for (uint8_t place = 0; place < kDeviceValueCount; ++place)
       for (const auto& v : kDeviceValues)
@@ -122,17 +123,25 @@ LoadedSettings DeviceSettingsStore::load(uint8_t n, uint32_t comPort) {
   // The slot's port, and its entry in the controller list.
   for (const auto& v : kDeviceValues)
     if (v.onLoad == OnLoad::SlotPort) writes.set(device, v.name, comPort);
-  writes.set(root, protocol::controllerListValue(n), 1);
+  writes.set(root, protocol::controllerListValue(n, keys_), 1);
   if (writes.firstFailure != Result::Success && warn_)
     warn_("slot " + std::to_string(n) + ": the settings store could not be written (" +
           reg::describe(writes.firstFailure) + "); the slot uses the values it read, and their repairs were not saved");
   return s;
 }
 
+Result DeviceSettingsStore::removeFromControllerList(uint8_t n) {
+  reg::KeyPath path;
+  Key root;
+  reg::parseKeyPath(protocol::kTpxRootKey, path);
+  const Result r = Key::open(registry_, path, Access::All, root);
+  return r == Result::Success ? root.deleteValue(protocol::controllerListValue(n, keys_)) : r;
+}
+
 uint32_t DeviceSettingsStore::readComPort(uint8_t n) {
   Key key;
   reg::KeyPath path;
-  if (!reg::parseKeyPath(protocol::deviceKey(n), path) ||
+  if (!reg::parseKeyPath(protocol::deviceKey(n, keys_), path) ||
       Key::open(registry_, path, Access::Read, key) != Result::Success)
     return 0;
   return readOrZero(key, valueRow(DeviceValue::ComPort).name);

@@ -14,6 +14,7 @@
 #include "coordinate_mapping.h"
 #include "pointer_events.h"
 #include "tpx/platform/registry.h"
+#include "tpx/protocol/registry_paths.h"
 
 namespace tpx::driver {
 
@@ -110,15 +111,20 @@ struct LoadedSettings {
 
 class DeviceSettingsStore {
  public:
-  // warn hears of a load whose writes the store refused.
-  explicit DeviceSettingsStore(reg::Registry& registry, std::function<void(const std::string&)> warn = {})
-      : registry_(registry), warn_(std::move(warn)) {}
+  // warn hears of a load whose writes the store refused. The slots' keys and names in the
+  // controller list are those of the transport `keys`.
+  explicit DeviceSettingsStore(reg::Registry& registry, std::function<void(const std::string&)> warn = {},
+                               const protocol::TransportKeys& keys = protocol::kSerialKeys)
+      : registry_(registry), warn_(std::move(warn)), keys_(keys) {}
 
   // Loads slot n whose port is comPort: creates its keys and defaults when missing,
   // repairs invalid values in the store, then writes COMPORT and the slot's entry of the
   // controller list. A store that cannot be written is read: the slot takes the values it
   // holds (repaired in memory only) and warn is told.
   LoadedSettings load(uint8_t deviceNumber, uint32_t comPort);
+
+  // Takes slot n's entry out of the controller list (a USB controller that went away).
+  reg::Result removeFromControllerList(uint8_t n);
 
   // COMPORT of slot n as stored; 0 when it cannot be read.
   uint32_t readComPort(uint8_t deviceNumber);
@@ -141,6 +147,7 @@ class DeviceSettingsStore {
 
   reg::Registry& registry_;
   std::function<void(const std::string&)> warn_;
+  protocol::TransportKeys keys_;
 };
 
 }  // namespace tpx::driver

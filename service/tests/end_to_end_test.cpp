@@ -42,7 +42,10 @@ std::vector<int16_t> shippedSound(const std::string& name) {
   return samples;
 }
 
-class ServiceEndToEndTest : public ::testing::Test {
+// The driver on one simulated serial controller, and with usbControllers > 0 the USB driver
+// on that many simulated USB controllers beside it.
+template <int usbControllers>
+class ServiceEndToEndFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     useDiskAudio(audio);
@@ -116,9 +119,11 @@ class ServiceEndToEndTest : public ::testing::Test {
 
   Sandbox sandbox;
   std::string audio = sandbox.path("audio.raw");
-  DriverOnSimulator driver{sandbox};
+  DriverOnSimulator driver{sandbox, {.usbControllers = usbControllers}};
   tpx::reg::Registry registry;
 };
+using ServiceEndToEndTest = ServiceEndToEndFixture<0>;
+using UsbServiceEndToEndTest = ServiceEndToEndFixture<1>;
 
 TEST_F(ServiceEndToEndTest, TapsSoundSwitchToBeepsSurviveARestartAndShutdownRestsTheController) {
   ASSERT_EQ(runProgram(programPath("tpxreg"), {"add", tpx::protocol::kTpxAppKey, "/f"}).exitCode, 0);
@@ -209,6 +214,26 @@ TEST_F(ServiceEndToEndTest, AfterTheDriverRestartsTheNextTapSounds) {
   ASSERT_TRUE(simulatorSawTimes("host: MS", 2)) << driver.simulatorLog();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // let the arming beep end
   ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
+  EXPECT_NE(waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}), std::string::npos)
+      << "the down sound, then the up sound; heard: " << heard();
+  ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);
+}
+
+// A USB controller beside the serial one: the service arms it (reset, then "iH1") and its
+// taps sound.
+TEST_F(UsbServiceEndToEndTest, TheUsbControllerIsArmedAndItsTapsSound) {
+  constexpr int kUsb = 1;  // the simulator of USB_DEVICE0
+  ASSERT_EQ(runProgram(programPath("tpxreg"), {"add", tpx::protocol::kTpxAppKey, "/f"}).exitCode, 0);
+  const ProgramResult installed = runProgram(programPath("touchsvc"), {"-i"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+  ASSERT_TRUE(waitForState(svc::State::Running));
+  ASSERT_TRUE(driver.simulatorSaw("host: iH1", 15000, kUsb)) << driver.simulatorLog(kUsb);
+  const std::string log = driver.simulatorLog(kUsb);
+  const size_t reset = log.rfind("host: R ", log.find("host: iH1"));
+  EXPECT_NE(reset, std::string::npos) << "reset before the arming frame:\n" << log;
+  EXPECT_EQ(driver.simulatorLog().find("host: iH1"), std::string::npos) << "the serial one is armed its own way";
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // let the arming beeps end
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms", kUsb));
   EXPECT_NE(waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}), std::string::npos)
       << "the down sound, then the up sound; heard: " << heard();
   ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);

@@ -76,9 +76,14 @@ class ToolsOnXvfb : public ::testing::Test {
   void SetUp() override {
     x_ = XServer::start(sandbox_, XServer::Kind::Xvfb);
     if (!x_) GTEST_SKIP() << "no Xvfb";
-    driver_ = std::make_unique<DriverOnSimulator>(sandbox_, tpx::testing::DriverOptions{.xtest = true});
+    driver_ = std::make_unique<DriverOnSimulator>(
+        sandbox_, tpx::testing::DriverOptions{.xtest = true, .usbControllers = onUsb() ? 1 : 0});
     ASSERT_EQ(driver_->failure(), "");
   }
+  // The tool runs on USB_DEVICE0 (the simulator after the serial one), else on RS232_DEVICE0.
+  virtual bool onUsb() const { return false; }
+  std::string controller() const { return onUsb() ? "USB_DEVICE0" : "RS232_DEVICE0"; }
+  int simulator() const { return onUsb() ? 1 : 0; }
   void TearDown() override {
     driver_.reset();
     x_.reset();
@@ -98,13 +103,15 @@ class ToolsOnXvfb : public ::testing::Test {
   // capture comes next). When the lift was.
   std::chrono::steady_clock::time_point touchTarget(Units target, RawPoint raw) {
     EXPECT_TRUE(targetShows(target, {kRed})) << "target not flashing at " << target.x << "," << target.y;
-    EXPECT_TRUE(driver_->act("hold " + std::to_string(raw.x) + " " + std::to_string(raw.y) + " 500ms"));
+    EXPECT_TRUE(driver_->act("hold " + std::to_string(raw.x) + " " + std::to_string(raw.y) + " 500ms", simulator()));
     const auto lift = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     EXPECT_TRUE(targetShows(target, {kYellow}));
     std::this_thread::sleep_until(lift + std::chrono::milliseconds(100));
     return lift;
   }
   int exitOf(BackgroundProgram& tool, int timeoutMs = 15000) { return tool.wait(timeoutMs); }
+  // Linear measures five points on the tool's controller and stores the completed grid.
+  void measureFivePoints();
 
   Sandbox sandbox_;
   std::unique_ptr<XServer> x_;
@@ -296,20 +303,28 @@ int parameter(int32_t handle, const std::string& number) {
   return -1;
 }
 
-TEST_F(ToolsOnXvfb, LinearMeasuresFivePointsAndStoresTheCompletedGrid) {
-  auto linear = startTool(sandbox_, "Linear", {"-5", "RS232_DEVICE0"});
+class ToolsOnXvfbOnUsb : public ToolsOnXvfb {
+ protected:
+  bool onUsb() const override { return true; }
+};
+
+TEST_F(ToolsOnXvfb, LinearMeasuresFivePointsAndStoresTheCompletedGrid) { measureFivePoints(); }
+TEST_F(ToolsOnXvfbOnUsb, LinearMeasuresFivePointsAndStoresTheCompletedGrid) { measureFivePoints(); }
+
+void ToolsOnXvfb::measureFivePoints() {
+  auto linear = startTool(sandbox_, "Linear", {"-5", controller()});
   ASSERT_TRUE(waitForWindow("LINEAR"));
-  EXPECT_TRUE(driver_->simulatorSaw("host: Z "));
-  EXPECT_TRUE(driver_->simulatorSaw("host: CR "));
+  EXPECT_TRUE(driver_->simulatorSaw("host: Z ", 5000, simulator()));
+  EXPECT_TRUE(driver_->simulatorSaw("host: CR ", 5000, simulator()));
   // Centre, upper right, upper left, lower left, lower right.
   const std::vector<RawPoint> touched = {{2000, 2100}, {3900, 200}, {150, 180}, {120, 3950}, {3940, 3900}};
   for (uint8_t i = 0; i < 5; ++i) touchTarget(linearityPoint(i, 5), touched[i]);
   // The controller is reset, then the countdown shows.
   ASSERT_TRUE(waitForColour(x_->display(), kWidth / 2, kHeight / 2 + 145, 100, {kCyan}, 10000));
-  EXPECT_TRUE(driver_->simulatorSaw("host: R "));
-  ASSERT_TRUE(driver_->act("tap 2048 2048 100ms"));
+  EXPECT_TRUE(driver_->simulatorSaw("host: R ", 5000, simulator()));
+  ASSERT_TRUE(driver_->act("tap 2048 2048 100ms", simulator()));
   ASSERT_EQ(exitOf(*linear), 0) << tpx::testing::readFile(sandbox_.path("Linear.err"));
-  EXPECT_TRUE(driver_->simulatorSaw("host: PL ")) << driver_->simulatorLog();
+  EXPECT_TRUE(driver_->simulatorSaw("host: PL ", 5000, simulator())) << driver_->simulatorLog(simulator());
 
   // The driver takes a measured point as the capture value of the report's fields (the
   // simulated controller streams its plain reports in calibration mode too): 2000 -> 4048,
@@ -317,8 +332,8 @@ TEST_F(ToolsOnXvfb, LinearMeasuresFivePointsAndStoresTheCompletedGrid) {
   // computed from their neighbours.
   const std::vector<RawPoint> grid = {{4048, 52},   {1872, 2050}, {1852, 2248}, {2025, 2238}, {2198, 2228},
                                       {2183, 2065}, {2168, 1902}, {2030, 1877}, {1892, 1852}};
-  ASSERT_EQ(GetExistControllers(), 1);
-  const int32_t handle = OpenController("RS232_DEVICE0");
+  ASSERT_EQ(GetExistControllers(), onUsb() ? 2 : 1);
+  const int32_t handle = OpenController(controller().c_str());
   ASSERT_NE(handle, -1);
   for (size_t s = 0; s < grid.size(); ++s) {
     char x[3], y[3];
@@ -352,24 +367,41 @@ class ScreenpairOnTwoMonitors : public ::testing::Test {
     if (!x_) GTEST_SKIP() << "no Xorg with the dummy driver";
     const std::string split = x_->splitIntoTwoMonitors();
     ASSERT_TRUE(split.empty()) << split;
-    driver_ =
-        std::make_unique<DriverOnSimulator>(sandbox_, tpx::testing::DriverOptions{.xtest = true, .controllers = 2});
+    const bool usb = secondIsUsb();
+    driver_ = std::make_unique<DriverOnSimulator>(
+        sandbox_,
+        tpx::testing::DriverOptions{.xtest = true, .controllers = usb ? 1 : 2, .usbControllers = usb ? 1 : 0});
     ASSERT_EQ(driver_->failure(), "");
   }
   void TearDown() override {
     driver_.reset();
     x_.reset();
   }
+  // The second controller: RS232_DEVICE1, or USB_DEVICE0 beside the serial one.
+  virtual bool secondIsUsb() const { return false; }
+  std::string secondName() const { return secondIsUsb() ? "USB_DEVICE0" : "RS232_DEVICE1"; }
+
+  // Screenpair shows display 1, then display 2; the first controller touches the first and
+  // the second the second. Afterwards each has its display, and each its report mode.
+  void touchEachDisplayInTurn();
 
   Sandbox sandbox_;
   std::unique_ptr<XServer> x_;
   std::unique_ptr<DriverOnSimulator> driver_;
 };
 
-TEST_F(ScreenpairOnTwoMonitors, TouchingEachDisplayInTurnMatchesTheControllers) {
+class ScreenpairOnSerialAndUsb : public ScreenpairOnTwoMonitors {
+ protected:
+  bool secondIsUsb() const override { return true; }
+};
+
+TEST_F(ScreenpairOnTwoMonitors, TouchingEachDisplayInTurnMatchesTheControllers) { touchEachDisplayInTurn(); }
+TEST_F(ScreenpairOnSerialAndUsb, TouchingEachDisplayInTurnMatchesTheControllers) { touchEachDisplayInTurn(); }
+
+void ScreenpairOnTwoMonitors::touchEachDisplayInTurn() {
   // The second controller is in button mode: it gets it back at the end.
   ASSERT_EQ(GetExistControllers(), 2);
-  int32_t second = OpenController("RS232_DEVICE1");
+  int32_t second = OpenController(secondName().c_str());
   ASSERT_EQ(SetReportMode(second, 3), 1);
   CloseController(second);
 
@@ -387,7 +419,7 @@ TEST_F(ScreenpairOnTwoMonitors, TouchingEachDisplayInTurnMatchesTheControllers) 
   EXPECT_EQ(screenpair->wait(10000), 0) << tpx::testing::readFile(sandbox_.path("Screenpair.err"));
 
   const int32_t first = OpenController("RS232_DEVICE0");
-  second = OpenController("RS232_DEVICE1");
+  second = OpenController(secondName().c_str());
   EXPECT_EQ(GetDisplayNumber(first), 0);
   EXPECT_EQ(GetDisplayNumber(second), 1);
   EXPECT_EQ(GetReportMode(first), 2);

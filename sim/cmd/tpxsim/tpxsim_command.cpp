@@ -21,6 +21,7 @@
 
 #include "simulated_controller.h"
 #include "tpx/platform/end_signals.h"
+#include "tpx/platform/hid.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
@@ -29,12 +30,16 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: tpxsim [options]
 
-A simulated touch controller. It creates a pseudo-terminal (and prints its path) or
-attaches to a tty, answers the command frames the host sends (one line of log for each,
+A simulated touch controller. It creates a pseudo-terminal (and prints its path),
+attaches to a tty, or with --usb plugs in as a USB controller; it answers the command frames the host sends (one line of log for each,
 with a time stamp), and sends the touch reports a script asks for.
 
 Options:
   --tty PATH          use this tty instead of a new pseudo-terminal
+  --usb               be a USB controller instead: a HID device of the simulated
+                      transport (a socket in $TPX_RUNTIME_DIR/hid, which the USB driver
+                      TpxRs232 --usb --simulated-hid takes as it appears); ends, or
+                      "hangup", unplug it
   --register COM<n>   record the pseudo-terminal as COM<n> in the COM map of the machine
                       store (TPX_REGISTRY), so the driver can open it as that port
   --script FILE       run the actions in FILE (read whole and checked before anything
@@ -67,7 +72,7 @@ Script language, one action per line ('#' starts a comment):
   garbage N                    send N bytes of line noise
   raw HH HH ...                send these bytes
   say TEXT                     print TEXT in the log
-  hangup                       drop the line, as a pulled cable does
+  hangup                       drop the line, as a pulled cable does (--usb: unplug)
 
 A script is text: lines of at most 4096 bytes, no control characters but tab, at most
 1 MiB in a file; no number in it is negative. A mistake stops tpxsim with exit status 1
@@ -82,6 +87,7 @@ anything else is refused with SOH 1 CR.
 
 Example:
   tpxsim --register COM3 --script demo.txt
+  tpxsim --usb --script demo.txt
 )";
 
 std::mutex logMu;
@@ -118,6 +124,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::string tty, registerAs, scriptPath, idWord = tpx::sim::kDefaultIdWord, logPath;
   tpx::sim::ReportFormat format = tpx::sim::ReportFormat::FiveByteHighFirst;
   bool exitAfterScript = false;
+  bool usb = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -128,6 +135,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (a == "--help" || a == "-h") {
       printUsage(out);
       return 0;
+    } else if (a == "--usb") {
+      usb = true;
     } else if (a == "--exit") {
       exitAfterScript = true;
     } else if (a == "--quiet") {
@@ -155,6 +164,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (comNumber < 0) return usageError(err, "\"" + registerAs + "\" is no COM name");
   if (comNumber > 0 && !tty.empty())
     return usageError(err, "--register names a pseudo-terminal; give --tty or --register");
+  if (usb && (comNumber > 0 || !tty.empty()))
+    return usageError(err, "--usb takes no serial line; leave out --tty and --register");
 
   std::ofstream logFile;
   if (!logPath.empty()) {
@@ -185,8 +196,17 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   tpx::PseudoTerminal pty;
   tpx::SerialPort port;
+  tpx::hid::SimulatedPort hidPort;
   int line = -1;
-  if (tty.empty()) {
+  if (usb) {
+    std::string error;
+    if (!hidPort.open(tpx::hid::simulatedFolder(), tpx::hid::kSimulatedVendorId, tpx::hid::kSimulatedProductId,
+                      "tpxsim" + std::to_string(::getpid()), "tpx", error)) {
+      err << "tpxsim: " << error << "\n";
+      return 1;
+    }
+    line = hidPort.line();
+  } else if (tty.empty()) {
     if (!pty.open()) {
       err << "tpxsim: cannot create a pseudo-terminal\n";
       return 1;
@@ -199,8 +219,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     }
     line = port.handle();
   }
-  const std::string linePath = tty.empty() ? pty.slavePath : tty;
-  out << "tpxsim: controller on " << linePath << std::endl;
+  const std::string linePath = usb ? hidPort.path() : tty.empty() ? pty.slavePath : tty;
+  out << "tpxsim: " << (usb ? "USB controller on " : "controller on ") << linePath << std::endl;
   if (comNumber > 0) {
     tpx::reg::Registry registry;
     const auto r = tpx::commap::assign(registry, pty.slavePath, comNumber);
@@ -218,6 +238,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   sim.setHangUpHook([&] {
     pty.hangUp();
     port.close();
+    hidPort.unplug();
   });
   sim.start();
 
@@ -259,6 +280,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   signals.wait();
   sim.stop();
+  hidPort.unplug();  // before a quick exit too: no socket is left behind
   if (!scriptDone) {
     // A script still running (or waiting for input) is cut short.
     out.flush();

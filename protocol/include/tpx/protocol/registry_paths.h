@@ -13,19 +13,45 @@ inline constexpr const char* kTpxRootKey = "HKLM\\SYSTEM\\CurrentControlSet\\Con
 // The serial transport's key, under the root; it holds the identification word.
 inline constexpr const char* kRs232Subkey = "RS232";
 
-inline std::string rs232Key() { return std::string(kTpxRootKey) + "\\" + kRs232Subkey; }
-
-// The device key of slot n (0 to 3), relative to the root and in full.
-inline std::string deviceSubkey(unsigned n) { return std::string(kRs232Subkey) + "\\Device" + std::to_string(n); }
-inline std::string deviceKey(unsigned n) { return std::string(kTpxRootKey) + "\\" + deviceSubkey(n); }
-
-// A slot's COM port number (DWORD), in its device key.
-inline constexpr const char* kComPortValue = "COMPORT";
+// The USB transport's key, under the root: its identification word, the HID identifiers of
+// the controllers it takes, and its device keys.
+inline constexpr const char* kUsbSubkey = "USB";
 
 // The controller list: a DWORD of the root key per slot, 1 once the slot's port has opened.
 inline constexpr const char* kSerialControllerPrefix = "RS232_DEVICE";
 inline constexpr const char* kUsbControllerPrefix = "USB_DEVICE";
-inline std::string controllerListValue(unsigned n) { return kSerialControllerPrefix + std::to_string(n); }
+
+// A transport's place in the store: its key under the root and its slots' names in the
+// controller list.
+struct TransportKeys {
+  const char* subkey;
+  const char* controllerPrefix;
+};
+inline constexpr TransportKeys kSerialKeys{kRs232Subkey, kSerialControllerPrefix};
+inline constexpr TransportKeys kUsbKeys{kUsbSubkey, kUsbControllerPrefix};
+
+inline std::string transportKey(const TransportKeys& t) { return std::string(kTpxRootKey) + "\\" + t.subkey; }
+inline std::string rs232Key() { return transportKey(kSerialKeys); }
+
+// The device key of slot n (0 to 3), relative to the root and in full.
+inline std::string deviceSubkey(unsigned n, const TransportKeys& t = kSerialKeys) {
+  return std::string(t.subkey) + "\\Device" + std::to_string(n);
+}
+inline std::string deviceKey(unsigned n, const TransportKeys& t = kSerialKeys) {
+  return std::string(kTpxRootKey) + "\\" + deviceSubkey(n, t);
+}
+
+// A slot's COM port number (DWORD), in its device key.
+inline constexpr const char* kComPortValue = "COMPORT";
+
+inline std::string controllerListValue(unsigned n, const TransportKeys& t = kSerialKeys) {
+  return t.controllerPrefix + std::to_string(n);
+}
+
+// The USB controllers the USB driver takes: a string of the USB key, HID identifiers
+// "vvvv:pppp" (hexadecimal vendor and product) separated by spaces or commas. Missing or
+// empty: none, so that no HID device is taken by accident.
+inline constexpr const char* kHidIdsValue = "HidIds";
 
 // The 8-character word controllers send in reply to the identification command; a string
 // of the transport key, and the word when it is missing.

@@ -5,6 +5,8 @@
 namespace tpx::protocol {
 
 inline constexpr const char* kTouchMonitorSocket = "TpxRs232.monitor";
+// The USB driver's.
+inline constexpr const char* kUsbTouchMonitorSocket = "TpxUsbMgr.monitor";
 inline constexpr const char* kMonitorGreeting = "monitor";
 
 }  // namespace tpx::protocol
