@@ -110,6 +110,17 @@ class ToolsOnXvfb : public ::testing::Test {
     return lift;
   }
   int exitOf(BackgroundProgram& tool, int timeoutMs = 15000) { return tool.wait(timeoutMs); }
+  // Esc until the program ends: on a busy machine its window may take the keyboard (or its box
+  // may show) a while after it appears. Its exit code, -1 when it still runs after 30 s.
+  int escapeUntilEnded(BackgroundProgram& program) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int code = -1;
+    while (code == -1 && std::chrono::steady_clock::now() < deadline) {
+      pressEscape(x_->display());
+      code = program.wait(300);
+    }
+    return code;
+  }
   // Linear measures five points on the tool's controller and stores the completed grid.
   void measureFivePoints();
 
@@ -193,14 +204,7 @@ TEST_F(ToolsOnXvfb, AShortMessageFileEndsAfterTheErrorBox) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_TRUE(anchora.running());
   EXPECT_FALSE(win::findWindow("ANCHORA", std::nullopt));
-  // Esc until the box (which may be slow to show on a busy machine) takes it and the tool ends.
-  int code = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (code == -1 && std::chrono::steady_clock::now() < deadline) {
-    pressEscape(x_->display());
-    code = anchora.wait(300);
-  }
-  EXPECT_EQ(code, 256 - 10);
+  EXPECT_EQ(escapeUntilEnded(anchora), 256 - 10);
 }
 
 TEST_F(ToolsOnXvfb, ASecondAnchoraEndsWithMinus30WhileTheFirstRuns) {
@@ -274,8 +278,7 @@ TEST_F(ToolsOnXvfb, ToolWindowsAreUntitledAndEscEndsThemWithoutAWindowManager) {
     }
     EXPECT_EQ(names, std::vector<std::string>{""}) << c.tool;
     x_->watchClicks();  // a window over the whole screen, above the tool's
-    pressEscape(x_->display());
-    EXPECT_EQ(exitOf(*tool, 5000), 0) << c.tool;
+    EXPECT_EQ(escapeUntilEnded(*tool), 0) << c.tool;
   }
 }
 
