@@ -13,7 +13,7 @@
 namespace tpx::bench {
 
 struct ProcessCost {
-  long switches = 0;  // voluntary and involuntary context switches of all threads
+  long switches = 0;                             // voluntary and involuntary context switches of all threads
   std::map<std::string, long> switchesByThread;  // by thread name (comm)
   long cpuTicks = 0;
   long rssKb = 0;

@@ -4,9 +4,7 @@
 
 namespace tpx::panel {
 
-LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-  setCursor(Qt::PointingHandCursor);
-}
+LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setCursor(Qt::PointingHandCursor); }
 
 void LinkLabel::styleAsLink() {
   QFont underlined = font();

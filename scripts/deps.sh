@@ -18,7 +18,7 @@ if [ "${1:-}" != "--main" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth
-    clang-14 libfuzzer-14-dev
+    clang-14 clang-format-14 libfuzzer-14-dev
     dbus-daemon
     weston qt6-wayland xwayland
     dpkg-dev file

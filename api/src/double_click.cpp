@@ -1,8 +1,8 @@
 // The library's double-click operations: steps in and out, the values in the user store
 // and the desktop's own setting through the platform's double-click piece.
+#include "tpx/platform/double_click.h"
 #include "double_click_values.h"
 #include "library.h"
-#include "tpx/platform/double_click.h"
 
 namespace tpx::api {
 namespace {

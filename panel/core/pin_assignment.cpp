@@ -37,15 +37,19 @@ std::optional<std::string> wiringSwitch(SensorWires wires, int xSum) {
   if (wires == SensorWires::Five) {
     switch (xSum) {
       case 6: return "-W1";
-      case 3: case 9: return "-W2";
-      case 5: case 7: return "-W0";
+      case 3:
+      case 9: return "-W2";
+      case 5:
+      case 7: return "-W0";
       default: return std::nullopt;
     }
   }
   switch (xSum) {
     case 5: return "-W4";
-    case 3: case 7: return "-W5";
-    case 4: case 6: return "-W3";
+    case 3:
+    case 7: return "-W5";
+    case 4:
+    case 6: return "-W3";
     default: return std::nullopt;
   }
 }

@@ -9,6 +9,8 @@ int barPosition(const TrackBarDesign& design, int32_t valueRead) {
   return std::clamp<int32_t>(value, design.min, design.max);
 }
 
-std::string barLabel(const TrackBarDesign& design, int position) { return std::to_string(position * design.labelFactor); }
+std::string barLabel(const TrackBarDesign& design, int position) {
+  return std::to_string(position * design.labelFactor);
+}
 
 }  // namespace tpx::panel

@@ -10,7 +10,16 @@
 
 namespace tpx::panel {
 
-enum class Bar { Sensitivity, DoubleClickSpeed, DoubleClickArea, RightClickTime, MeasureTime, MeasureDelay, InFocus, OutFocus };
+enum class Bar {
+  Sensitivity,
+  DoubleClickSpeed,
+  DoubleClickArea,
+  RightClickTime,
+  MeasureTime,
+  MeasureDelay,
+  InFocus,
+  OutFocus
+};
 
 struct TrackBarDesign {
   Bar bar;

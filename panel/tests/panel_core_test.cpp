@@ -21,8 +21,8 @@ TEST(PanelTrackBars, ValuesReadOutsideABarsRangeShowAtItsNearestEnd) {
   const Case cases[] = {
       {Bar::RightClickTime, 2040, 1200, "1200"},  // the controller's longest hold
       {Bar::RightClickTime, 1000, 1000, "1000"},
-      {Bar::RightClickTime, 0, 0, "0"},           // a failed read
-      {Bar::DoubleClickSpeed, 10, 10, "1000"},    // milliseconds: step x 100
+      {Bar::RightClickTime, 0, 0, "0"},         // a failed read
+      {Bar::DoubleClickSpeed, 10, 10, "1000"},  // milliseconds: step x 100
       {Bar::DoubleClickSpeed, 0, 1, "100"},
       {Bar::DoubleClickSpeed, 0x105, 5, "500"},  // only the low byte counts
       {Bar::DoubleClickArea, 7, 6, "6"},
@@ -88,11 +88,13 @@ TEST(PanelPinAssignment, TheSumOfTheXElectrodesChoosesTheWiring) {
     std::optional<std::string> wiring;
   };
   const Case cases[] = {
-      {SensorWires::Five, 6, "-W1"},  {SensorWires::Five, 3, "-W2"},   {SensorWires::Five, 9, "-W2"},
-      {SensorWires::Five, 5, "-W0"},  {SensorWires::Five, 7, "-W0"},   {SensorWires::Five, 4, std::nullopt},
+      {SensorWires::Five, 6, "-W1"},        {SensorWires::Five, 3, "-W2"},
+      {SensorWires::Five, 9, "-W2"},        {SensorWires::Five, 5, "-W0"},
+      {SensorWires::Five, 7, "-W0"},        {SensorWires::Five, 4, std::nullopt},
       {SensorWires::Five, 8, std::nullopt}, {SensorWires::Five, 1001, std::nullopt},
-      {SensorWires::Four, 5, "-W4"},  {SensorWires::Four, 3, "-W5"},   {SensorWires::Four, 7, "-W5"},
-      {SensorWires::Four, 4, "-W3"},  {SensorWires::Four, 6, "-W3"},   {SensorWires::Four, 2, std::nullopt},
+      {SensorWires::Four, 5, "-W4"},        {SensorWires::Four, 3, "-W5"},
+      {SensorWires::Four, 7, "-W5"},        {SensorWires::Four, 4, "-W3"},
+      {SensorWires::Four, 6, "-W3"},        {SensorWires::Four, 2, std::nullopt},
       {SensorWires::Four, 8, std::nullopt}, {SensorWires::Four, 2000, std::nullopt},
   };
   for (const auto& c : cases) {

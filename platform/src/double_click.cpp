@@ -101,8 +101,7 @@ bool storeArea(int width, int height) { return storeNumbers({{kWidthValue, width
 void applyTimeToDesktop(int milliseconds) {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus || !*bus) return;
-  runQuietly({"gsettings", "set", "org.gnome.desktop.peripherals.mouse", "double-click",
-              std::to_string(milliseconds)});
+  runQuietly({"gsettings", "set", "org.gnome.desktop.peripherals.mouse", "double-click", std::to_string(milliseconds)});
 }
 
 }  // namespace tpx::dblclick

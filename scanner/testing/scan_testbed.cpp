@@ -18,7 +18,7 @@ namespace tpx::testing {
 
 struct ScanTestbed::Line {
   TestbedPort port;
-  PseudoTerminal empty;                         // a port with nothing on it
+  PseudoTerminal empty;                          // a port with nothing on it
   std::unique_ptr<BackgroundProgram> simulator;  // or the simulated controller
   std::string log;
 };
@@ -55,8 +55,8 @@ ScanTestbed::ScanTestbed(const Sandbox& sandbox, std::vector<TestbedPort> ports)
   for (const auto& l : lines_) {
     if (l->port.heldOnSlot < 0) continue;
     if (!waitForLastCommands(l->port.com, {"Z", "R", "Uu", "GP9E"}, 15000)) {
-      failure_ = "the driver did not open COM" + std::to_string(l->port.com) + ": " +
-                 readFile(sandbox.path("daemon.log"));
+      failure_ =
+          "the driver did not open COM" + std::to_string(l->port.com) + ": " + readFile(sandbox.path("daemon.log"));
       return;
     }
   }
@@ -95,7 +95,8 @@ bool ScanTestbed::waitForLastCommands(int com, const std::vector<std::string>& c
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const auto seen = commandsSeen(com);
-    if (seen.size() >= commands.size() && std::equal(commands.begin(), commands.end(), seen.end() - static_cast<long>(commands.size())))
+    if (seen.size() >= commands.size() &&
+        std::equal(commands.begin(), commands.end(), seen.end() - static_cast<long>(commands.size())))
       return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -9,8 +9,8 @@
 
 #include "scan_testbed.h"
 #include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/serial_port.h"
 #include "tpx/platform/registry.h"
+#include "tpx/platform/serial_port.h"
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/registry_paths.h"
 
@@ -19,16 +19,18 @@ namespace {
 
 TEST(PortsiftEndToEndTest, TakesThePortsFindsBothControllersAndHandsThemToTheDriver) {
   Sandbox sandbox;
-  ScanTestbed bed(sandbox, {{.com = 1}, {.com = 2, .controller = true, .heldOnSlot = 0}, {.com = 3, .controller = true}});
+  ScanTestbed bed(sandbox,
+                  {{.com = 1}, {.com = 2, .controller = true, .heldOnSlot = 0}, {.com = 3, .controller = true}});
   ASSERT_EQ(bed.failure(), "");
 
   const ProgramResult run = runProgram(programPath("Portsift"), {"--text", "--allow-pty", "-u"});
 
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("COM1: detecting...\nCOM2:\nCOM3:\n\n")) << run.out;
-  EXPECT_TRUE(run.out.ends_with("COM1: no device.\nCOM2: found a device.\nCOM3: found a device.\nFinished to scan\n"
-                                "\n"
-                                "Select close(x) to exit the program.\n\n"))
+  EXPECT_TRUE(
+      run.out.ends_with("COM1: no device.\nCOM2: found a device.\nCOM3: found a device.\nFinished to scan\n"
+                        "\n"
+                        "Select close(x) to exit the program.\n\n"))
       << run.out;
   // COM2: told to be quiet through the driver, released, probed, then opened by the driver
   // again (its handshake) and set to the driver's report mode.

@@ -94,7 +94,7 @@ class CNTService {
 
   mutable Mutex statusMu_;
   svc::Status status_ TPX_GUARDED_BY(statusMu_);
-  uint32_t statusHandle_ = 0;  // 1 once the handler is registered (ServiceMain's thread, before any control)
+  uint32_t statusHandle_ = 0;        // 1 once the handler is registered (ServiceMain's thread, before any control)
   sound::Player* player_ = nullptr;  // ServiceMain's thread, from OnInit on
 };
 

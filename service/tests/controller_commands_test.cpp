@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fixture_device.h"
+#include "service_fakes.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/little_endian.h"
-#include "service_fakes.h"
 #include "tpx/testing/manual_clock.h"
 #include "tpx/testing/recording_player.h"
 #include "tpx/testing/sandbox.h"
@@ -25,12 +25,18 @@ TEST(ParseControllerName, TakesTheTwoKindsWithADecimalNumberOnly) {
     unsigned number;
   };
   const Case cases[] = {
-      {"RS232_DEVICE0", true, ControllerKind::Serial, 0},  {"RS232_DEVICE7", true, ControllerKind::Serial, 7},
-      {"RS232_DEVICE12", true, ControllerKind::Serial, 12}, {"USB_DEVICE3", true, ControllerKind::Usb, 3},
-      {"USB_DEVICE999", true, ControllerKind::Usb, 999},    {"RS232_DEVICE", false, {}, 0},
-      {"RS232_DEVICE1x", false, {}, 0},                     {"RS232_DEVICE-1", false, {}, 0},
-      {"RS232_DEVICE1000", false, {}, 0},                   {"rs232_device1", false, {}, 0},
-      {"COM3", false, {}, 0},                               {"", false, {}, 0},
+      {"RS232_DEVICE0", true, ControllerKind::Serial, 0},
+      {"RS232_DEVICE7", true, ControllerKind::Serial, 7},
+      {"RS232_DEVICE12", true, ControllerKind::Serial, 12},
+      {"USB_DEVICE3", true, ControllerKind::Usb, 3},
+      {"USB_DEVICE999", true, ControllerKind::Usb, 999},
+      {"RS232_DEVICE", false, {}, 0},
+      {"RS232_DEVICE1x", false, {}, 0},
+      {"RS232_DEVICE-1", false, {}, 0},
+      {"RS232_DEVICE1000", false, {}, 0},
+      {"rs232_device1", false, {}, 0},
+      {"COM3", false, {}, 0},
+      {"", false, {}, 0},
   };
   for (const Case& c : cases) {
     const auto parsed = parseControllerName(c.name);
@@ -95,7 +101,8 @@ TEST_F(ExchangeTest, ReportModeCommandFollowsTheDriversMode) {
     device.answer(TouchFunction::kGetReportMode, c.mode);
     restoreReportMode(client, 1, trace, player, {clock});
     EXPECT_EQ(device.frames(), c.frames);
-    EXPECT_EQ(player.played(), std::vector<RecordingPlayer::Played>(c.frames.size(), RecordingPlayer::beepOf(15000, 200)))
+    EXPECT_EQ(player.played(),
+              std::vector<RecordingPlayer::Played>(c.frames.size(), RecordingPlayer::beepOf(15000, 200)))
         << "a beep for each acknowledged command";
   }
   EXPECT_EQ(log.countTraces("): Send [MP] command to RS232_DEVICE1"), 1u);

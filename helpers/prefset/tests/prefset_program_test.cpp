@@ -29,8 +29,7 @@ std::string line(const std::string& name, const std::string& type, const std::st
 const std::string kMouseKey = "HKCU\\Control Panel\\Mouse";
 
 TEST(PrefsetProgram, StoresTheSoundModeTheCommandLineAsksFor) {
-  const std::string helper =
-      (std::filesystem::path(programPath("prefset")).parent_path() / "Sidekey").string();
+  const std::string helper = (std::filesystem::path(programPath("prefset")).parent_path() / "Sidekey").string();
   struct Case {
     std::vector<std::string> args;
     std::string soundType;  // empty: the key is not written at all

@@ -21,8 +21,7 @@ class RightClickWindow : public QWidget {
 
  public:
   // The window and its button, placed and with the idle picture; not yet shown or registered.
-  RightClickWindow(ManualRightDriver& driver, reg::Registry& registry,
-                   std::function<void(std::string_view)> note = {});
+  RightClickWindow(ManualRightDriver& driver, reg::Registry& registry, std::function<void(std::string_view)> note = {});
   ~RightClickWindow() override;
 
   // Registers the window in the window directory under its class and title, where message
