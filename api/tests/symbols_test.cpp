@@ -8,91 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "export_names.h"
 #include "tpx/testing/sandbox.h"
 
 namespace {
 
-// The interface, by family. SetUpEventHandle alone has C++ linkage: its exported name is
-// the encoding of uint8_t SetUpEventHandle(void*, void*).
-const std::set<std::string> kInterface = {
-    "GetExistControllers",
-    "GetControllerName",
-    "OpenController",
-    "CloseController",
-    "DisableTouchReport",
-    "SetRotation",
-    "EnableDownSound",
-    "EnableUpSound",
-    "EnableRightClick",
-    "EnableDoubleClick",
-    "ChangeCOMPort",
-    "GetRotation",
-    "GetReportMode",
-    "GetReportStatus",
-    "GetDownSoundStatus",
-    "GetUpSoundStatus",
-    "GetRightClickEnabled",
-    "GetDoubleClickEnabled",
-    "IsPenUp",
-    "CurrentCOMPort",
-    "WriteBuffer",
-    "ReadBuffer",
-    "ReadLength",
-    "FlushReadBuffer",
-    "SetReportMode",
-    "CloseCOMPort",
-    "ReopenCOMPort",
-    "SetManualRightClick",
-    "SetManualRightEvent",
-    "SetDoubleClickSpeed",
-    "SetDoubleClickArea",
-    "GetDoubleClickSpeed",
-    "GetDoubleClickArea",
-    "GetMeasureTime",
-    "SetMeasureTime",
-    "GetInfocus",
-    "SetInfocus",
-    "GetMeasureDelay",
-    "SetMeasureDelay",
-    "GetOutfocus",
-    "SetOutfocus",
-    "GetTouchSensitivity",
-    "SetTouchSensitivity",
-    "GetRightClickTime",
-    "SetRightClickTime",
-    "SetCalPoint",
-    "CalCurrentPointReady",
-    "SetLinearityPoint",
-    "GetLinearityData",
-    "StoreCalibrationData",
-    "SetCalibrationPoint",
-    "GetCalibrationData",
-    "SaveCalibrationData",
-    "GetBasePoint",
-    "SetBasePoint",
-    "GetExistDisplays",
-    "GetDisplayName",
-    "GetDisplayArea",
-    "GetDisplayNumber",
-    "GetMultiMonitorNumber",
-    "GetMultiMonitorLayout",
-    "AskToSetDisplayNumber",
-    "QueryDisplayBeTouched",
-    "AskToSetMultiMonitor",
-    "QueryMultiMonitorSetOK",
-    "Set_Sound_Type",
-    "Get_Sound_Type",
-    "Set_MRightClick_App",
-    "Get_Manual_RightClick_Status",
-    "GetDriverVersion",
-    "GetDriverInterface",
-    "GetDriverPort",
-    "_Z16SetUpEventHandlePvS_",
-    "Release_All_IRPs",
-    "Set_Wakeup_Event",
-    "Set_UpSoud_Event",
-    "Set_DownSoud_Event",
-};
+using tpx::api::testing::kInterface;
 
 std::set<std::string> headerFunctions() {
   std::ifstream in(TPXAPI_HEADER);
@@ -119,15 +40,12 @@ TEST(SymbolsTest, ExportsAreExactlyTheInterfaceAndTheHeaderDeclaresIt) {
   ASSERT_EQ(header.erase("SetUpEventHandle"), 1u);
   header.insert("_Z16SetUpEventHandlePvS_");
   EXPECT_EQ(header, kInterface);
-  const auto nm = tpx::testing::runProgram("/usr/bin/nm", {"-D", "--defined-only", TPXAPI_LIBRARY});
-  ASSERT_EQ(nm.exitCode, 0) << nm.err;
+  std::string error, notFunction;
   std::set<std::string> exported;
-  std::istringstream lines(nm.out);
-  std::string address, type, name;
-  while (lines >> address >> type >> name) {
-    EXPECT_EQ(type, "T") << name;
+  for (const auto& name : tpx::api::testing::exportedNames(TPXAPI_LIBRARY, error, notFunction))
     exported.insert(name.substr(0, name.find('@')));
-  }
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(notFunction, "");
   EXPECT_EQ(exported, kInterface);
 }
 

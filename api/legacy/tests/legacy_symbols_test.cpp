@@ -11,100 +11,19 @@
 #include <sstream>
 #include <string>
 
+#include "export_names.h"
 #include "tpx/testing/sandbox.h"
 
 namespace {
 
-const std::set<std::string> kLegacyInterface = {
-    "GetExistControllers",
-    "GetControllerName",
-    "OpenController",
-    "CloseController",
-    "DisableTouchReport",
-    "SetRotation",
-    "EnableDownSound",
-    "EnableUpSound",
-    "EnableRightClick",
-    "EnableDoubleClick",
-    "ChangeCOMPort",
-    "GetRotation",
-    "GetReportMode",
-    "GetReportStatus",
-    "GetDownSoundStatus",
-    "GetUpSoundStatus",
-    "GetRightClickEnabled",
-    "GetDoubleClickEnabled",
-    "IsPenUp",
-    "CurrentCOMPort",
-    "WriteBuffer",
-    "ReadBuffer",
-    "ReadLength",
-    "FlushReadBuffer",
-    "SetReportMode",
-    "CloseCOMPort",
-    "ReopenCOMPort",
-    "SetManualRightClick",
-    "SetManualRightEvent",
-    "SetDoubleClickSpeed",
-    "SetDoubleClickArea",
-    "GetDoubleClickSpeed",
-    "GetDoubleClickArea",
-    "GetMeasureTime",
-    "SetMeasureTime",
-    "GetInfocus",
-    "SetInfocus",
-    "GetMeasureDelay",
-    "SetMeasureDelay",
-    "GetOutfocus",
-    "SetOutfocus",
-    "GetTouchSensitivity",
-    "SetTouchSensitivity",
-    "GetRightClickTime",
-    "SetRightClickTime",
-    "SetCalPoint",
-    "CalCurrentPointReady",
-    "StoreCalibrationData",
-    "SetCalibrationPoint",
-    "GetCalibrationData",
-    "SaveCalibrationData",
-    "GetBasePoint",
-    "SetBasePoint",
-    "GetExistDisplays",
-    "GetDisplayName",
-    "GetDisplayArea",
-    "GetDisplayNumber",
-    "GetMultiMonitorNumber",
-    "GetMultiMonitorLayout",
-    "AskToSetDisplayNumber",
-    "QueryDisplayBeTouched",
-    "AskToSetMultiMonitor",
-    "QueryMultiMonitorSetOK",
-    "Set_Sound_Type",
-    "Get_Sound_Type",
-    "Set_MRightClick_App",
-    "Get_Manual_RightClick_Status",
-    "GetDriverVersion",
-    "GetDriverInterface",
-    "GetDriverPort",
-    "Release_All_IRPs",
-    "Set_Wakeup_Event",
-    "Set_UpSoud_Event",
-    "Set_DownSoud_Event",
-    "CurrentProtocalMode",
-    "_SetMouseMode@8",
-};
+const std::set<std::string> kLegacyInterface = tpx::api::testing::legacyInterface();
 
 TEST(LegacySymbolsTest, ExportsAreExactlyTheLegacyInterface) {
   ASSERT_EQ(kLegacyInterface.size(), 76u);
-  const auto nm = tpx::testing::runProgram("/usr/bin/nm", {"-D", "--defined-only", TPXAPI_LIBRARY});
-  ASSERT_EQ(nm.exitCode, 0) << nm.err;
-  std::set<std::string> exported;
-  std::istringstream lines(nm.out);
-  std::string address, type, name;
-  while (lines >> address >> type >> name) {
-    EXPECT_EQ(type, "T") << name;
-    exported.insert(name);  // as nm prints it, version included
-  }
+  std::string error, notFunction;
+  const auto exported = tpx::api::testing::exportedNames(TPXAPI_LIBRARY, error, notFunction);  // versions included
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(notFunction, "");
   EXPECT_EQ(exported, kLegacyInterface);
 }
 
