@@ -48,7 +48,7 @@ produces is printed with the screen position it stands for.
   --keep          keep the private folder (its path is printed) for a look afterwards
 )";
 
-std::mutex outMu;
+std::mutex outMu;  // one line at a time on the output
 void say(const std::string& text) {
   std::lock_guard lock(outMu);
   std::cout << text << std::endl;

@@ -46,7 +46,7 @@ SimulatedController::SimulatedController(int line, ControllerModel model, Log lo
 SimulatedController::~SimulatedController() { stop(); }
 
 void SimulatedController::start() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (running_) return;
   running_ = true;
   reader_ = std::thread([this] { readerLoop(); });
@@ -55,7 +55,7 @@ void SimulatedController::start() {
 
 void SimulatedController::stop() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (!running_) return;
     running_ = false;
   }
@@ -73,7 +73,7 @@ std::chrono::microseconds SimulatedController::reportInterval() const {
 }
 
 bool SimulatedController::writeLine(const std::vector<uint8_t>& bytes, bool asReport) {
-  std::lock_guard lock(writeMu_);
+  MutexLock lock(writeMu_);
   if (hungUp_) return true;
   // A split report goes out in pieces a little apart, as a busy UART may deliver it.
   const size_t pieces = asReport && split_ ? 3 : 1;
@@ -127,7 +127,7 @@ void SimulatedController::readerLoop() {
     uint8_t buf[256];
     const ssize_t n = ::read(line_, buf, sizeof buf);
     if (n <= 0) continue;
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     for (auto& ex : model_.receive(buf, static_cast<size_t>(n))) {
       frames_.push_back(ex.command);
       std::string line = "host: " + describeBytes({ex.command.begin(), ex.command.end()});
@@ -148,7 +148,7 @@ void SimulatedController::readerLoop() {
 }
 
 void SimulatedController::writerLoop() {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   while (running_) {
     const auto now = Clock::now();
     // Replies that are due, oldest first.
@@ -194,7 +194,7 @@ void SimulatedController::writerLoop() {
 }
 
 void SimulatedController::down(int x, int y) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   touching_ = true;
   x_ = startX_ = x;
   y_ = startY_ = y;
@@ -204,13 +204,13 @@ void SimulatedController::down(int x, int y) {
 }
 
 void SimulatedController::move(int x, int y) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   x_ = x;
   y_ = y;
 }
 
 void SimulatedController::up() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!touching_) return;
   touching_ = false;
   liftPending_ = true;
@@ -235,7 +235,12 @@ void SimulatedController::drag(int x1, int y1, int x2, int y2, int durationMs) {
     if (elapsed >= total) break;
   }
   // Let the last position go out before the lift.
-  std::this_thread::sleep_for(reportInterval() + std::chrono::milliseconds(1));
+  std::chrono::microseconds interval;
+  {
+    MutexLock lock(mu_);
+    interval = reportInterval();
+  }
+  std::this_thread::sleep_for(interval + std::chrono::milliseconds(1));
   up();
 }
 
@@ -246,7 +251,7 @@ bool SimulatedController::sendRaw(const std::vector<uint8_t>& bytes) { return wr
 bool SimulatedController::sendGarbage(int count) {
   std::vector<uint8_t> bytes;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     for (int i = 0; i < count; ++i) {
       noise_ ^= noise_ << 13;
       noise_ ^= noise_ >> 17;
@@ -259,7 +264,7 @@ bool SimulatedController::sendGarbage(int count) {
 
 void SimulatedController::hangUp() {
   {
-    std::lock_guard lock(writeMu_);
+    MutexLock lock(writeMu_);
     if (hungUp_) return;
     hungUp_ = true;
   }
@@ -271,57 +276,60 @@ void SimulatedController::hangUp() {
 }
 
 void SimulatedController::setRate(int r) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   rate_ = r;
 }
 
 void SimulatedController::setReplyDelay(int ms) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   replyDelayMs_ = ms;
 }
 
 void SimulatedController::setRepliesEnabled(bool on) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   repliesEnabled_ = on;
 }
 
 void SimulatedController::setSplitReports(bool on) {
-  std::lock_guard wl(writeMu_);
+  MutexLock wl(writeMu_);
   split_ = on;
 }
 
 void SimulatedController::setFormat(ReportFormat f) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   model_.setFormat(f);
 }
 
 void SimulatedController::setIdWord(const std::string& word) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   model_.setIdWord(word);
 }
 
 void SimulatedController::setParameter(uint8_t p, uint16_t v) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   model_.setParameter(p, v);
 }
 
 ReportMode SimulatedController::reportMode() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return model_.reportMode();
 }
 
 std::vector<std::string> SimulatedController::receivedFrames() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return frames_;
 }
 
 bool SimulatedController::waitForFrames(size_t count, int timeoutMs) {
-  std::unique_lock lock(mu_);
-  return framesCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_.size() >= count; });
+  MutexLock lock(mu_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (frames_.size() < count)
+    if (framesCv_.wait_until(lock, deadline) == std::cv_status::timeout) return frames_.size() >= count;
+  return true;
 }
 
 size_t SimulatedController::reportsSent() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return reportsSent_;
 }
 

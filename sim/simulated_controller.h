@@ -13,6 +13,7 @@
 #include "controller_model.h"
 #include "script.h"
 #include "tpx/platform/event.h"
+#include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/unique_fd.h"
 
 namespace tpx::sim {
@@ -81,38 +82,39 @@ class SimulatedController {
   void readerLoop();
   void writerLoop();
   bool writeLine(const std::vector<uint8_t>& bytes, bool asReport);
-  std::chrono::microseconds reportInterval() const;
-  void sayLocked(const std::string& text);
+  std::chrono::microseconds reportInterval() const TPX_REQUIRES(mu_);
+  void sayLocked(const std::string& text) TPX_REQUIRES(mu_);
 
   int line_;
   Log log_;
   std::function<void()> hangUpHook_;
-  ControllerModel model_;
-  std::mutex mu_;
-  std::mutex writeMu_;
-  std::condition_variable cv_;
-  std::condition_variable framesCv_;
-  bool running_ = false;
-  bool hungUp_ = false;
+  Mutex mu_;
+  Mutex writeMu_;  // one write on the line at a time
+  ControllerModel model_ TPX_GUARDED_BY(mu_);
+  std::condition_variable_any cv_;        // waits with a MutexLock on mu_
+  std::condition_variable_any framesCv_;  // the same
+  bool running_ TPX_GUARDED_BY(mu_) = false;
+  bool hungUp_ TPX_GUARDED_BY(writeMu_) = false;
   std::thread reader_, writer_;
   Event stopEvent_{true, false};
 
-  // Touch state, guarded by mu_.
-  bool touching_ = false;
-  bool liftPending_ = false;
-  bool singlePending_ = false;
-  int x_ = 0, y_ = 0, startX_ = 0, startY_ = 0;
-  Clock::time_point touchStart_{};
-  Clock::time_point nextReport_{};
+  // Touch state.
+  bool touching_ TPX_GUARDED_BY(mu_) = false;
+  bool liftPending_ TPX_GUARDED_BY(mu_) = false;
+  bool singlePending_ TPX_GUARDED_BY(mu_) = false;
+  int x_ TPX_GUARDED_BY(mu_) = 0, y_ TPX_GUARDED_BY(mu_) = 0;
+  int startX_ TPX_GUARDED_BY(mu_) = 0, startY_ TPX_GUARDED_BY(mu_) = 0;
+  Clock::time_point touchStart_ TPX_GUARDED_BY(mu_){};
+  Clock::time_point nextReport_ TPX_GUARDED_BY(mu_){};
 
-  int rate_ = 0;
-  int replyDelayMs_ = 0;
-  bool repliesEnabled_ = true;
-  bool split_ = false;
-  std::vector<PendingReply> replies_;
-  std::vector<std::string> frames_;
-  size_t reportsSent_ = 0;
-  uint32_t noise_ = 0x2545F491;
+  int rate_ TPX_GUARDED_BY(mu_) = 0;
+  int replyDelayMs_ TPX_GUARDED_BY(mu_) = 0;
+  bool repliesEnabled_ TPX_GUARDED_BY(mu_) = true;
+  bool split_ TPX_GUARDED_BY(writeMu_) = false;
+  std::vector<PendingReply> replies_ TPX_GUARDED_BY(mu_);
+  std::vector<std::string> frames_ TPX_GUARDED_BY(mu_);
+  size_t reportsSent_ TPX_GUARDED_BY(mu_) = 0;
+  uint32_t noise_ TPX_GUARDED_BY(mu_) = 0x2545F491;
 };
 
 }  // namespace tpx::sim

@@ -182,7 +182,7 @@ int32_t LegacyLibrary::setRightClickTime(int32_t handle, int32_t milliseconds) {
 
 int32_t LegacyLibrary::setCalPoint(int32_t handle, uint8_t index, uint8_t count) {
   {
-    std::lock_guard lock(calibrationMu_);
+    MutexLock lock(calibrationMu_);
     calibration_.pointCount = count;
     calibration_.pointIndex = index;
   }

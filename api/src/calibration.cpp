@@ -24,7 +24,7 @@ void clearPoint(int32_t* point) {
 int32_t Library::setCalPoint(int32_t handle, uint8_t index, uint8_t count) {
   if (!isControllerHandle(handle)) return 0;
   {
-    std::lock_guard lock(calibrationMu_);
+    MutexLock lock(calibrationMu_);
     calibration_.pointCount = count;
     calibration_.pointIndex = index;
   }
@@ -47,7 +47,7 @@ int32_t Library::calCurrentPointReady(int32_t handle, int32_t* point) {
   if (point == nullptr) return 1;
   point[0] = protocol::readI32(out, 1);
   point[1] = protocol::readI32(out, 5);
-  std::lock_guard lock(calibrationMu_);
+  MutexLock lock(calibrationMu_);
   return takeGridPoint(calibration_, static_cast<uint16_t>(point[0]), static_cast<uint16_t>(point[1])) ? 1 : 0;
 }
 
@@ -65,7 +65,7 @@ int32_t Library::storeCalibrationData(int32_t handle) {
 int32_t Library::setCalibrationPoint(int32_t handle, uint8_t target) {
   if (!isControllerHandle(handle)) return 0;
   {
-    std::lock_guard lock(calibrationMu_);
+    MutexLock lock(calibrationMu_);
     calibration_.pointCount = kThreePointRunCount;
     calibration_.pointIndex = target;
   }
@@ -122,7 +122,7 @@ int32_t Library::setBasePoint(int32_t handle, const int32_t* pair, uint8_t size)
 }
 
 CalibrationState Library::calibrationState() {
-  std::lock_guard lock(calibrationMu_);
+  MutexLock lock(calibrationMu_);
   return calibration_;
 }
 

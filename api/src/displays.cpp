@@ -89,7 +89,7 @@ std::optional<DisplayList> Library::refreshDisplayList() {
     for (const auto& d : *found)
       if (!list.add(d.deviceName, {d.rect.left, d.rect.top, d.rect.right, d.rect.bottom})) break;
   {
-    std::lock_guard lock(displaysMu_);
+    MutexLock lock(displaysMu_);
     displays_ = list;
   }
   if (!found) return std::nullopt;
@@ -97,14 +97,14 @@ std::optional<DisplayList> Library::refreshDisplayList() {
 }
 
 int32_t Library::getDisplayName(uint8_t index, char* buffer, uint8_t size) {
-  std::lock_guard lock(displaysMu_);
+  MutexLock lock(displaysMu_);
   if (index == 0 || index > displays_.count()) return 0;
   return copyText(displays_.name(index - 1u), buffer, size);
 }
 
 int32_t Library::getDisplayArea(const char* name, int32_t* rect) {
   if (name == nullptr || rect == nullptr) return 0;
-  std::lock_guard lock(displaysMu_);
+  MutexLock lock(displaysMu_);
   const auto found = displays_.find(name);
   if (!found) return 0;
   rect[0] = found->left;

@@ -49,14 +49,14 @@ uint8_t Library::getExistControllers() {
       found.offer(name);
     }
   }
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   list_ = found;
   return list_.count();
 }
 
 int32_t Library::getControllerName(uint8_t index, char* buffer, uint8_t size) {
   if (index == 0 || index > ControllerList::kCapacity || buffer == nullptr) return 0;
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   const std::string& name = list_.entry(index - 1u);
   if (name.size() + 1 > size) return 0;
   std::memcpy(buffer, name.c_str(), name.size() + 1);
@@ -68,7 +68,7 @@ int32_t Library::openController(const char* name) {
   DeviceKind kind;
   int32_t handle;
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     const auto entry = list_.find(name);
     if (!entry) return kNoHandle;
     const auto entryKind = kindOfName(*entry);
@@ -77,7 +77,7 @@ int32_t Library::openController(const char* name) {
     handle = handleOfName(*entry);
   }
   if (!connectedDevice(kind)) return kNoHandle;
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   ++openCounts_[kindIndex(kind)];
   return handle;
 }
@@ -86,7 +86,7 @@ int32_t Library::closeController(int32_t handle) {
   const auto target = targetOf(handle);
   if (!target) return 0;
   const size_t k = kindIndex(target->kind);
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   if (openCounts_[k] > 0) --openCounts_[k];
   if (openCounts_[k] == 0) devices_[k].reset();
   return 1;
@@ -103,13 +103,13 @@ std::shared_ptr<ControlClient> Library::connectedDevice(DeviceKind kind) {
   const size_t k = kindIndex(kind);
   std::shared_ptr<ControlClient> current;
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     current = devices_[k];
   }
   if (current && current->connected()) return current;
   std::shared_ptr<ControlClient> fresh = connect(kind);  // without the lock: it may wait
   if (!fresh) return nullptr;
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   // Another thread that reconnected meanwhile keeps its connection; this one is dropped.
   if (devices_[k] != current && devices_[k]) return devices_[k];
   devices_[k] = fresh;
@@ -118,7 +118,7 @@ std::shared_ptr<ControlClient> Library::connectedDevice(DeviceKind kind) {
 
 std::shared_ptr<ControlClient> Library::device(DeviceKind kind) {
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     if (openCounts_[kindIndex(kind)] == 0) return nullptr;  // no handle of this kind is open
   }
   return connectedDevice(kind);
@@ -154,7 +154,7 @@ Library::Answer Library::request(int32_t handle, Function function, std::span<co
 std::vector<Library::PrivateDevice> Library::privateDevices() {
   bool listed[2] = {false, false};
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     for (size_t i = 0; i < list_.count(); ++i)
       if (const auto kind = kindOfName(list_.entry(i))) listed[kindIndex(*kind)] = true;
   }

@@ -36,6 +36,7 @@
 #include "exchange.h"
 #include "tpx/platform/clock.h"
 #include "tpx/platform/displays.h"
+#include "tpx/platform/thread_annotations.h"
 #include "tpx/protocol/control_codes.h"
 
 namespace tpx {
@@ -197,8 +198,8 @@ class Library {
   std::optional<DisplayList> refreshDisplayList();
 
   Clock& clock_;
-  std::mutex calibrationMu_;
-  CalibrationState calibration_;  // under calibrationMu_
+  Mutex calibrationMu_;
+  CalibrationState calibration_ TPX_GUARDED_BY(calibrationMu_);
 
  private:
   // A control-device handle of this call's own, serial first.
@@ -233,13 +234,13 @@ class Library {
   DesktopSettings& desktop_;
   int controlWaitMs_;
 
-  std::mutex stateMu_;
-  ControllerList list_;                                    // under stateMu_
-  std::array<std::shared_ptr<ControlClient>, 2> devices_;  // under stateMu_, by DeviceKind
-  std::array<uint32_t, 2> openCounts_{};                   // under stateMu_
+  Mutex stateMu_;
+  ControllerList list_ TPX_GUARDED_BY(stateMu_);
+  std::array<std::shared_ptr<ControlClient>, 2> devices_ TPX_GUARDED_BY(stateMu_);  // by DeviceKind
+  std::array<uint32_t, 2> openCounts_ TPX_GUARDED_BY(stateMu_){};
 
-  std::mutex displaysMu_;
-  DisplayList displays_;  // under displaysMu_
+  Mutex displaysMu_;
+  DisplayList displays_ TPX_GUARDED_BY(displaysMu_);
 
   // Exchange locks: serial device numbers 0 to 7, then USB 0 to 7 (a display query may
   // name any of them).

@@ -89,7 +89,7 @@ constexpr Role kUsbRole{"TpxUsbMgr", "TpxUsbMgr", protocol::kUsbTouchMonitorSock
 
 bool debug = false;
 const Role* role = &kSerialRole;
-std::mutex logMu;
+std::mutex logMu;  // one line at a time on the error output
 
 void logLine(int priority, const std::string& text) {
   if (priority == kLogDebug && !debug) return;

@@ -18,7 +18,7 @@ ModelQueue::ModelQueue() : worker_([this] { loop(); }) {}
 
 ModelQueue::~ModelQueue() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     ending_ = true;
   }
   cv_.notify_all();
@@ -27,7 +27,7 @@ ModelQueue::~ModelQueue() {
 
 void ModelQueue::post(std::function<void()> job) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     jobs_.push_back(std::move(job));
   }
   cv_.notify_all();
@@ -43,9 +43,9 @@ void ModelQueue::run(std::function<void()> job) {
 }
 
 void ModelQueue::loop() {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   while (true) {
-    cv_.wait(lock, [&] { return ending_ || !jobs_.empty(); });
+    while (!ending_ && jobs_.empty()) cv_.wait(lock);
     if (jobs_.empty()) return;  // ending, and nothing left
     auto job = std::move(jobs_.front());
     jobs_.pop_front();

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tpx/platform/thread_annotations.h"
+
 namespace tpx::driver {
 
 class ModelQueue {
@@ -26,11 +28,11 @@ class ModelQueue {
  private:
   void loop();
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;  // under mu_
-  bool ending_ = false;                     // under mu_
-  std::thread worker_;                      // started last, joined first
+  Mutex mu_;
+  std::condition_variable_any cv_;  // waits with a MutexLock on mu_
+  std::deque<std::function<void()>> jobs_ TPX_GUARDED_BY(mu_);
+  bool ending_ TPX_GUARDED_BY(mu_) = false;
+  std::thread worker_;  // started last, joined first
 };
 
 }  // namespace tpx::driver

@@ -5,7 +5,7 @@ namespace tpx::driver {
 void ResponseQueue::push(uint8_t byte) { push(std::span<const uint8_t>(&byte, 1)); }
 
 void ResponseQueue::push(std::span<const uint8_t> bytes) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   for (uint8_t b : bytes) {
     if (size_ == kPoolEntries) return;
     ring_[(head_ + size_) % kPoolEntries] = b;
@@ -14,7 +14,7 @@ void ResponseQueue::push(std::span<const uint8_t> bytes) {
 }
 
 size_t ResponseQueue::take(std::span<uint8_t> out) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   size_t n = 0;
   while (n < out.size() && size_ > 0) {
     out[n++] = ring_[head_];
@@ -25,12 +25,12 @@ size_t ResponseQueue::take(std::span<uint8_t> out) {
 }
 
 uint32_t ResponseQueue::count() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return static_cast<uint32_t>(size_);
 }
 
 void ResponseQueue::clear() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   head_ = size_ = 0;
 }
 

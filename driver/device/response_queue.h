@@ -8,6 +8,8 @@
 #include <mutex>
 #include <span>
 
+#include "tpx/platform/thread_annotations.h"
+
 namespace tpx::driver {
 
 class ResponseQueue {
@@ -22,10 +24,10 @@ class ResponseQueue {
   void clear();
 
  private:
-  mutable std::mutex mu_;
-  std::array<uint8_t, kPoolEntries> ring_{};
-  size_t head_ = 0;
-  size_t size_ = 0;
+  mutable Mutex mu_;
+  std::array<uint8_t, kPoolEntries> ring_ TPX_GUARDED_BY(mu_){};
+  size_t head_ TPX_GUARDED_BY(mu_) = 0;
+  size_t size_ TPX_GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace tpx::driver

@@ -20,19 +20,19 @@ class RequestEvents final : public EventSource {
 }  // namespace
 
 void OutstandingCount::acquire() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   ++count_;
 }
 
 void OutstandingCount::release() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   --count_;
   cv_.notify_all();
 }
 
 void OutstandingCount::waitAtMost(int n) {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return count_ <= n; });
+  MutexLock lock(mu_);
+  while (count_ > n) cv_.wait(lock);
 }
 
 TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock, const protocol::TransportKeys& keys)

@@ -56,9 +56,9 @@ class OutstandingCount {
   void waitAtMost(int n);
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int count_ = 1;
+  Mutex mu_;
+  std::condition_variable_any cv_;  // waits with a MutexLock on mu_
+  int count_ TPX_GUARDED_BY(mu_) = 1;
 };
 
 class TouchDevice final : private SlotAccess {

@@ -90,7 +90,7 @@ Example:
   tpxsim --usb --script demo.txt
 )";
 
-std::mutex logMu;
+std::mutex logMu;  // one line at a time on the log and the error output
 std::ostream* logOut = nullptr;
 bool quiet = false;
 
