@@ -26,12 +26,14 @@ dpkg-deb --contents "$deb" | awk '{ line = $1 " " $6; if ($7 != "") line = line 
 expect() {
   grep -qxF -e "$1 $2" "$work/contents" || fail "missing or wrong mode: $1 $2 (found: $(grep -F -e " $2" "$work/contents" | head -1))"
 }
-for p in tpxreg tpxserial tpxsim tpxsc tpxlogon tpxsession tpxctl Sidekey prefset Portsift Qorvix Anchora Linear Screenpair; do
+for p in tpxreg tpxserial tpxsim tpxsc tpxlogon tpxsession tpxctl Sidekey prefset Portsift Qorvix Anchora Linear Screenpair eventhost; do
   expect -rwxr-xr-x "/$prefix/bin/$p"
 done
 for p in TpxRs232 touchsvc tpxstore tpx-store-setup; do expect -rwxr-xr-x "/$prefix/sbin/$p"; done
 expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-setup"
 expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-hid-listed"
+expect -rwxr-xr-x "/$prefix/lib/tpx/tpx-legacy-events"
+grep -q "^-rw-r--r-- /$prefix/lib/.*tpx/legacy/libtpxapi.so.6" "$work/contents" || fail "the legacy libtpxapi missing"
 for d in TpxRs232 TPXUSB; do
   grep -q "^lrwxrwxrwx /$prefix/lib/tpx/drivers/$d -> ../../../sbin/TpxRs232$" "$work/contents" ||
     fail "the system folder does not name the driver as $d"
@@ -50,6 +52,7 @@ for r in 60-tpx.rules 61-tpx-usb.rules; do
 done
 expect -rw-r--r-- /etc/xdg/autostart/tpx-logon.desktop
 expect -rw-r--r-- /etc/xdg/autostart/tpx-session.desktop
+expect -rw-r--r-- /etc/xdg/autostart/tpx-legacy-events.desktop
 # Only the package's own places: nothing of the build tree, no store contents.
 if grep -E " /(tmp|work|root|home)/| /var/lib/tpx/." "$work/contents"; then fail "stray files"; fi
 

@@ -19,7 +19,8 @@ if [ -d /run/systemd/system ]; then
 fi
 rm -f /etc/systemd/system/tpxrs232.service /etc/systemd/system/tpx-serial-scan.service \
   /etc/systemd/system/tpx-services.service /etc/systemd/system/tpx-service@.service
-rm -f /etc/xdg/autostart/tpx-logon.desktop /etc/xdg/autostart/tpx-session.desktop
+rm -f /etc/xdg/autostart/tpx-logon.desktop /etc/xdg/autostart/tpx-session.desktop \
+  /etc/xdg/autostart/tpx-legacy-events.desktop
 # The right-click helper goes: neither its log-on start nor its path stays behind.
 if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
   export TPX_REGISTRY=/var/lib/tpx/registry.db
@@ -27,14 +28,16 @@ if [ -x "$prefix/bin/tpxreg" ] && [ -f /var/lib/tpx/registry.db ]; then
   "$prefix/bin/tpxreg" delete 'HKLM\SYSTEM\CurrentControlSet\Control\TpxApp' /v "Sidekey Path" /f >/dev/null 2>&1 || true
 fi
 rm -f "$prefix/lib/tpx/drivers/TpxRs232" "$prefix/lib/tpx/system/TPX232.VXD" "$prefix/lib/tpx/tpx-setup"
-for page in "$prefix"/share/man/man1/{tpxreg,tpxserial,tpxsim,tpxsc,tpxlogon,tpxsession,tpxctl,tpxdemo,Sidekey,prefset,Portsift,Qorvix,Anchora,Linear,Screenpair}.1.gz \
+rm -f "$prefix/lib/tpx/tpx-legacy-events" "$prefix"/lib/tpx/legacy/libtpxapi.so.*
+rmdir "$prefix/lib/tpx/legacy" 2>/dev/null || true
+for page in "$prefix"/share/man/man1/{tpxreg,tpxserial,tpxsim,tpxsc,tpxlogon,tpxsession,tpxctl,tpxdemo,Sidekey,prefset,Portsift,Qorvix,Anchora,Linear,Screenpair,eventhost}.1.gz \
   "$prefix"/share/man/man8/{TpxRs232,touchsvc,tpxstore}.8.gz; do
   rm -f "$page"
 done
 rm -f "$prefix/lib/tpx/sounds/DownSound.wav" "$prefix/lib/tpx/sounds/UpSound.wav"
 rmdir "$prefix/lib/tpx/drivers" "$prefix/lib/tpx/sounds" "$prefix/lib/tpx" 2>/dev/null || true
 rm -f /etc/udev/rules.d/60-tpx.rules
-for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxsession bin/tpxctl bin/Sidekey bin/prefset bin/Portsift bin/Qorvix bin/Anchora bin/Linear bin/Screenpair sbin/TpxRs232 sbin/touchsvc sbin/tpxstore sbin/tpx-store-setup include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
+for f in bin/tpxreg bin/tpxserial bin/tpxsim bin/tpxsc bin/tpxlogon bin/tpxsession bin/tpxctl bin/Sidekey bin/prefset bin/Portsift bin/Qorvix bin/Anchora bin/Linear bin/Screenpair bin/eventhost sbin/TpxRs232 sbin/touchsvc sbin/tpxstore sbin/tpx-store-setup include/tpxapi.h lib/pkgconfig/tpxapi.pc; do
   rm -f "$prefix/$f"
 done
 rm -f "$prefix"/lib/libtpxapi.so "$prefix"/lib/libtpxapi.so.*

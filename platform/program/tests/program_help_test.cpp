@@ -27,10 +27,10 @@ struct Program {
 
 // Every program the system installs.
 constexpr Program kPrograms[] = {
-    {"TpxRs232", "8"},  {"touchsvc", "8"},   {"tpxsim", "1"},     {"tpxdemo", "1"},  {"tpxreg", "1"},
-    {"tpxserial", "1"}, {"tpxsc", "1"},      {"tpxctl", "1"},     {"tpxlogon", "1"}, {"Qorvix", "1"},
-    {"Anchora", "1"},   {"Linear", "1"},     {"Screenpair", "1"}, {"Sidekey", "1"},  {"prefset", "1"},
-    {"Portsift", "1"},  {"tpxsession", "1"}, {"tpxstore", "8"},
+    {"TpxRs232", "8"},  {"touchsvc", "8"},   {"tpxsim", "1"},     {"tpxdemo", "1"},   {"tpxreg", "1"},
+    {"tpxserial", "1"}, {"tpxsc", "1"},      {"tpxctl", "1"},     {"tpxlogon", "1"},  {"Qorvix", "1"},
+    {"Anchora", "1"},   {"Linear", "1"},     {"Screenpair", "1"}, {"Sidekey", "1"},   {"prefset", "1"},
+    {"Portsift", "1"},  {"tpxsession", "1"}, {"tpxstore", "8"},   {"eventhost", "1"},
 };
 
 // Every path below a folder, the folder's own files and those of its subfolders.

@@ -1,0 +1,132 @@
+// eventhost as a user on the legacy platform runs it: the driver daemon with its virtual
+// device on the simulated serial controller, the program on the legacy library, its sounds
+// going to SDL's disk audio driver in the sandbox, its window reached through the window
+// directory as the library's Set_Sound_Type reaches it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "driver_on_simulator.h"
+#include "tpx/platform/registry.h"
+#include "tpx/platform/sound.h"
+#include "tpx/platform/window_directory.h"
+#include "tpx/protocol/app_services.h"
+#include "tpx/protocol/legacy_drivers.h"
+#include "tpx/protocol/registry_paths.h"
+#include "tpx/testing/disk_audio.h"
+
+namespace {
+
+using namespace tpx::testing;
+namespace protocol = tpx::protocol;
+constexpr size_t kWavHeaderSamples = 22;  // the shipped files' 44-byte header
+
+std::vector<int16_t> shippedSound(const std::string& name) {
+  std::vector<int16_t> samples = readDiskAudio(std::string(TPX_SOUNDS_DIR) + "/" + name);
+  samples.erase(samples.begin(),
+                samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kWavHeaderSamples)));
+  return samples;
+}
+
+class EventhostEndToEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("TPX_PLATFORM", "legacy", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  void SetUp() override {
+    ASSERT_EQ(driver.failure(), "");
+    useDiskAudio(audio);
+    std::filesystem::create_directories(sandbox.path("system/sounds"));
+    for (const char* f : {"DownSound.wav", "UpSound.wav"})
+      std::filesystem::copy_file(std::string(TPX_SOUNDS_DIR) + "/" + f, sandbox.path("system/sounds/") + f);
+    ASSERT_EQ(runProgram(programPath("tpxreg"), {"add", protocol::kTpxAppKey, "/f"}).exitCode, 0);
+  }
+
+  std::optional<tpx::win::WindowRef> waitForWindow() {
+    for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+      if (auto w = tpx::win::findWindow(std::nullopt, protocol::kLegacyEventWindowTitle)) return w;
+    return std::nullopt;
+  }
+  bool send(const tpx::win::WindowRef& window, uint32_t message, uint64_t wParam) {
+    int64_t result = 0;
+    return tpx::win::sendMessage(window, {message, wParam, 0}, result, 10000) == tpx::win::SendResult::Ok;
+  }
+  std::string soundType() {
+    return runProgram(programPath("tpxreg"), {"query", protocol::kTpxAppKey, "/v", protocol::kSoundTypeValue}).out;
+  }
+  // Waits up to `seconds` until the output holds these sounds in this order from `from` on;
+  // the position after the last of them, or npos.
+  size_t waitForSounds(const std::vector<std::vector<int16_t>>& sounds, size_t from, int seconds = 10) {
+    for (int i = 0; i < seconds * 50; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      const std::vector<int16_t> out = readDiskAudio(audio);
+      size_t at = from;
+      bool all = true;
+      for (const auto& s : sounds) {
+        const size_t p = at <= out.size() ? find(std::span(out).subspan(at), s) : std::string::npos;
+        if (p == std::string::npos) {
+          all = false;
+          break;
+        }
+        at += p + s.size();
+      }
+      if (all) return at;
+    }
+    return std::string::npos;
+  }
+
+  Sandbox sandbox;
+  std::string audio = sandbox.path("audio.raw");
+  DriverOnSimulator driver{sandbox};
+};
+
+TEST_F(EventhostEndToEndTest, TapsSoundInTheModeTheWindowIsToldAndQuitEndsIt) {
+  BackgroundProgram host(programPath("eventhost"), {}, sandbox.path("eventhost.out"), sandbox.path("eventhost.err"));
+  const auto window = waitForWindow();
+  ASSERT_TRUE(window) << readFile(sandbox.path("eventhost.err"));
+  EXPECT_EQ(readFile(sandbox.path("eventhost.err")).find("Error!!"), std::string::npos) << "the device opened";
+
+  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kBeepSoundWord));
+  EXPECT_NE(soundType().find("REG_DWORD    0x1"), std::string::npos) << soundType();
+  // The watcher supplies the controller within its first pass; a tap before then is silent,
+  // so tap until the beeps come.
+  size_t at = std::string::npos;
+  for (int i = 0; i < 5 && at == std::string::npos; ++i) {
+    ASSERT_TRUE(driver.act("tap 1024 2048 200ms"));
+    at = waitForSounds({tpx::sound::tone(2000, 10), tpx::sound::tone(1000, 10)}, 0, 3);
+  }
+  ASSERT_NE(at, std::string::npos) << "a tap beeps, down then up";
+
+  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kWaveSoundWord));
+  EXPECT_NE(soundType().find("REG_DWORD    0x2"), std::string::npos) << soundType();
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
+  at = waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}, at);
+  ASSERT_NE(at, std::string::npos) << "the next tap plays the wave files";
+
+  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, 1));  // no mode: nothing changes
+  EXPECT_NE(soundType().find("REG_DWORD    0x2"), std::string::npos) << soundType();
+  ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
+  EXPECT_NE(waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}, at), std::string::npos);
+
+  ASSERT_TRUE(send(*window, 2416, 0));
+  EXPECT_EQ(host.wait(), 0);
+  EXPECT_EQ(driver.simulatorLog().find("host: MI"), std::string::npos) << "quitting is no log-off";
+}
+
+TEST_F(EventhostEndToEndTest, SessionEndRestsTheControllerAndTakesItOffTheList) {
+  BackgroundProgram host(programPath("eventhost"), {}, sandbox.path("eventhost.out"), sandbox.path("eventhost.err"));
+  ASSERT_TRUE(waitForWindow());
+  tpx::reg::Registry registry;
+  uint32_t value = 0;
+  ASSERT_EQ(tpx::reg::queryDword(registry, protocol::kTpxRootKey, "RS232_DEVICE0", value), tpx::reg::Result::Success);
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(), 0);
+  EXPECT_TRUE(driver.simulatorSaw("host: MI")) << driver.simulatorLog();
+  EXPECT_EQ(tpx::reg::queryDword(registry, protocol::kTpxRootKey, "RS232_DEVICE0", value),
+            tpx::reg::Result::FileNotFound);
+}
+
+}  // namespace
