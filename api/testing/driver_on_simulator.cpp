@@ -42,12 +42,16 @@ bool DriverOnSimulator::startSimulator(int controller, bool usb) {
   // The simulator reads its actions from a FIFO that this process holds open for reading
   // and writing, so neither side waits for the other to open it and no end of file comes.
   const std::string fifo = simFile(sandbox_, controller, "actions");
+  ::unlink(fifo.c_str());  // a replugged controller's is made anew
   const int fd = ::mkfifo(fifo.c_str(), 0600) == 0 ? ::open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
   if (fd < 0) {
     failure_ = "cannot make the simulator's input";
     return false;
   }
-  actions_.push_back(fd);
+  const auto at = static_cast<size_t>(controller);
+  if (actions_.size() <= at) actions_.resize(at + 1, -1);
+  if (actions_[at] >= 0) ::close(actions_[at]);
+  actions_[at] = fd;
   const std::string com = "COM" + std::to_string(kFirstComPort + controller);
   std::vector<std::string> args{"-c",
                                 "exec \"$0\" \"$@\" < \"" + fifo + "\"",
@@ -60,8 +64,9 @@ bool DriverOnSimulator::startSimulator(int controller, bool usb) {
     args.push_back("--usb");
   else
     args.insert(args.end(), {"--register", com});
-  simulators_.push_back(std::make_unique<BackgroundProgram>("/bin/sh", args, simFile(sandbox_, controller, "out"),
-                                                            simFile(sandbox_, controller, "err")));
+  if (simulators_.size() <= at) simulators_.resize(at + 1);
+  simulators_[at] = std::make_unique<BackgroundProgram>("/bin/sh", args, simFile(sandbox_, controller, "out"),
+                                                        simFile(sandbox_, controller, "err"));
   if (!waitForText(simFile(sandbox_, controller, "out"), usb ? "USB controller on" : "registered as " + com)) {
     failure_ = "the simulator did not start: " + readFile(simFile(sandbox_, controller, "err"));
     return false;
@@ -123,7 +128,8 @@ DriverOnSimulator::~DriverOnSimulator() {
     (*d)->signal(SIGTERM);
     (*d)->wait();
   }
-  for (int fd : actions_) ::close(fd);
+  for (int fd : actions_)
+    if (fd >= 0) ::close(fd);
 }
 
 bool DriverOnSimulator::restartDaemon() {
@@ -135,6 +141,25 @@ bool DriverOnSimulator::restartDaemon() {
   for (int i = 0; i < 750; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
     if (simulatorLog().find("host: GP9E", seen) != std::string::npos) return true;
   return false;
+}
+
+bool DriverOnSimulator::replugUsb(int controller, const std::string& listName, std::chrono::milliseconds away) {
+  const auto at = static_cast<size_t>(controller);
+  if (at >= simulators_.size() || !simulators_[at]) return false;
+  simulators_[at]->signal(SIGTERM);  // the simulator takes its socket away as it ends: the unplug
+  simulators_[at]->wait();
+  reg::Registry registry(sandbox_.machineRegistry(), sandbox_.userRegistry());
+  uint32_t listed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (reg::queryDword(registry, protocol::kTpxRootKey, listName, listed) == reg::Result::Success) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure_ = "the USB driver still lists " + listName + " after the unplug";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(away);
+  return startSimulator(controller, true) && waitListed(listName, controller);
 }
 
 bool DriverOnSimulator::act(const std::string& actions, int controller) const {

@@ -6,6 +6,7 @@
 // The test plays the user's finger through the simulator's standard input.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class DriverOnSimulator {
   bool act(const std::string& actions, int controller = 0) const;
   // The daemon's pointer records so far, one a line.
   std::string pointerRecords() const;
+  // Unplugs the simulated USB controller `controller` (its simulator ends and takes its
+  // socket away), leaves it out for `away` once the USB driver no longer lists it as
+  // `listName`, and plugs a new one in its place; true once the driver has listed and opened it.
+  bool replugUsb(int controller, const std::string& listName, std::chrono::milliseconds away);
   // Kills the daemon (SIGKILL, as a crash ends it) and starts it again; true once the new
   // one has opened the first controller's port again (its open handshake).
   bool restartDaemon();

@@ -143,9 +143,11 @@ bool SimulatedPort::open(const std::string& folder, uint16_t vendorId, uint16_t 
 
 void SimulatedPort::unplug() {
   if (!thread_.joinable()) return;
+  // Out of the folder before the host sees the hang-up: it must not find the device still
+  // there and open it again as it goes.
+  ::unlink(path_.c_str());
   stop_.set();
   thread_.join();
-  ::unlink(path_.c_str());
   listen_.reset();
 }
 

@@ -78,10 +78,10 @@ class ServiceEndToEndFixture : public ::testing::Test {
     return false;
   }
   ProgramResult tpxsc(const std::vector<std::string>& args) { return runProgram(programPath("tpxsc"), args); }
-  // Waits until the simulator's log holds `text` `times` times.
-  bool simulatorSawTimes(const std::string& text, size_t times, int seconds = 15) {
+  // Waits until the log of the simulator of `controller` holds `text` `times` times.
+  bool simulatorSawTimes(const std::string& text, size_t times, int seconds = 15, int controller = 0) {
     for (int i = 0; i < seconds * 50; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      const std::string log = driver.simulatorLog();
+      const std::string log = driver.simulatorLog(controller);
       size_t count = 0;
       for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
       if (count >= times) return true;
@@ -236,6 +236,21 @@ TEST_F(UsbServiceEndToEndTest, TheUsbControllerIsArmedAndItsTapsSound) {
   ASSERT_TRUE(driver.act("tap 1024 2048 300ms", kUsb));
   EXPECT_NE(waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}), std::string::npos)
       << "the down sound, then the up sound; heard: " << heard();
+  ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);
+}
+
+// Unplugged, the USB controller leaves the list; plugged in again, the service arms it again.
+TEST_F(UsbServiceEndToEndTest, ARepluggedUsbControllerIsArmedAgain) {
+  constexpr int kUsb = 1;
+  ASSERT_EQ(runProgram(programPath("tpxreg"), {"add", tpx::protocol::kTpxAppKey, "/f"}).exitCode, 0);
+  const ProgramResult installed = runProgram(programPath("touchsvc"), {"-i"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.err;
+  ASSERT_TRUE(waitForState(svc::State::Running));
+  ASSERT_TRUE(simulatorSawTimes("host: iH1", 1, 15, kUsb)) << driver.simulatorLog(kUsb);
+  // Out for longer than a pass of the service's watcher, as a hand unplugs and plugs it.
+  ASSERT_TRUE(driver.replugUsb(kUsb, "USB_DEVICE0", std::chrono::seconds(3))) << driver.failure();
+  EXPECT_TRUE(simulatorSawTimes("host: iH1", 2, 15, kUsb))
+      << driver.simulatorLog(kUsb) << readFile(sandbox.path("usb-daemon.log"));
   ASSERT_EQ(tpxsc({"stop", kName}).exitCode, 0);
 }
 

@@ -59,6 +59,12 @@ TEST_F(UsbDaemonTest, TheListFollowsUnplugAndReplug) {
   sim->wait();
   ASSERT_TRUE(waitListed(false)) << readFile(sandbox.path("daemon.log"));
   EXPECT_TRUE(waitForText(sandbox.path("daemon.log"), "went away"));
+  // The going controller left the folder before it hung up: the driver did not take it again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string log = readFile(sandbox.path("daemon.log"));
+  size_t taken = 0;
+  for (size_t at = log.find("(0000:0001)"); at != std::string::npos; at = log.find("(0000:0001)", at + 1)) ++taken;
+  EXPECT_EQ(taken, 1u) << log;
 
   sim = plugIn();
   ASSERT_TRUE(waitListed(true)) << readFile(sandbox.path("daemon.log"));
