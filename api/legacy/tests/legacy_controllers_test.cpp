@@ -29,7 +29,7 @@ TEST_F(LegacyControllersTest, TheFirstEntryNeedsItsProductAndWithoutAMatchNoUsbC
   FixtureHid other;
   other.add({"/dev/hidraw0", 0x7470, 0x0233}, std::make_shared<FixtureHidEndpoint>());
   list({"RS232_DEVICE0", "RS232_DEVICE1"});
-  LegacyLibrary noMatch{clock, desktop, other, nullptr};
+  LegacyLibrary noMatch{clock, desktop, other, nullptr, kFixtureIds};
   EXPECT_EQ(noMatch.getExistControllers(), 2);
   EXPECT_EQ(noMatch.openController("USB_DEVICE0"), kNoHandle);
   other.failEnumeration(true);
@@ -85,7 +85,7 @@ TEST(LegacyNoDeviceTest, MissingVirtualDeviceOpensNothing) {
   tpx::testing::ManualClock clock;
   RecordingDesktop desktop;
   FixtureHid hid;
-  LegacyLibrary lib{clock, desktop, hid, nullptr};
+  LegacyLibrary lib{clock, desktop, hid, nullptr, kFixtureIds};
   listControllers(sandbox, {"RS232_DEVICE0"});
   EXPECT_EQ(lib.getExistControllers(), 1);
   EXPECT_EQ(lib.openController("RS232_DEVICE0"), kNoHandle);
