@@ -68,8 +68,7 @@ std::optional<std::vector<uint8_t>> FeatureEndpointHandler::carryOut(uint8_t fun
   if (function == report::kSetWakeupEvent) {
     UniqueFd fd = events.takeEventFd(0);
     if (!isEventFd(fd.get())) return std::nullopt;
-    MutexLock lock(mu_);
-    wakeup_ = std::move(fd);
+    dev_.setWakeupEvent(slot_, std::move(fd));
     return std::vector<uint8_t>{1};
   }
   const uint32_t code = pc::touchCode(function);

@@ -2,9 +2,9 @@
 // request report set as a feature report is carried out at once as the control function it
 // names on the controller's slot, through the touch device's control handlers (the same
 // codes, lengths and effects, the slot's device-number byte put before a slot's input);
-// the reply report is read with the next get of the same handle. Function 32 takes the
-// wake-up event and keeps it; function 31 answers with nothing to release (no request
-// waits here).
+// the reply report is read with the next get of the same handle. Function 32 gives the slot
+// its wake-up event (set by the controller's iT notice); function 31 answers with nothing
+// to release (no request waits here).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,6 @@
 #include "touch_device.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/thread_annotations.h"
-#include "tpx/platform/unique_fd.h"
 
 namespace tpx::driver {
 
@@ -36,7 +35,6 @@ class FeatureEndpointHandler final : public ControlHandler {
   Mutex mu_;
   // Per open handle: the reply report of its last request.
   std::map<uint64_t, std::vector<uint8_t>> replies_ TPX_GUARDED_BY(mu_);
-  UniqueFd wakeup_ TPX_GUARDED_BY(mu_);
 };
 
 }  // namespace tpx::driver

@@ -111,6 +111,7 @@ void UsbBus::release(int n) {
   }
   if (path.empty()) return;
   endpoints_[static_cast<size_t>(n)].reset();
+  device_.setWakeupEvent(n, {});  // the next controller on the slot has not been given one
   device_.closePort(n);
   device_.unlist(n);
 }

@@ -214,6 +214,10 @@ TEST_F(FeatureEndpointTest, EachFunctionMeansWhatItMeansOnTheControlDeviceSave31
   EXPECT_EQ(answer(exchange(client, 32, {0, 0, 0, 0}, {wakeup.handle()}), 32), std::vector<uint8_t>{1});
   a.controller->tap(2048, 2048, 60);
   EXPECT_TRUE(down.wait(10000));
+  // The controller's iT notice is its wake-up: it sets the wake-up event.
+  EXPECT_FALSE(wakeup.wait(0));
+  a.controller->sendNotice();
+  EXPECT_TRUE(wakeup.wait(10000));
 
   // A report with a count past 13 is no request.
   std::vector<uint8_t> bad(17, 0xFF);
