@@ -2,8 +2,9 @@
 // free slot (up to four) and its link is opened there (the slot's load lists it as
 // USB_DEVICE<n>); a slot whose controller went away is closed and taken out of the
 // controller list. A simulated controller's slot also serves its feature-report endpoint
-// (tpx/platform/hid_feature.h, feature_endpoint.h) while it is taken. New devices are learnt of from the transports'
-// plug folders and lost ones from their links' hang-up: no timer, no polling.
+// (tpx/platform/hid_feature.h, feature_endpoint.h) while it is taken. New devices are
+// learnt of from the transports' plug folders and lost ones from their links' hang-up: no
+// timer, no polling.
 #pragma once
 
 #include <array>
