@@ -41,8 +41,4 @@ class HidAccess {
   ~HidAccess() = default;
 };
 
-// A system without HID devices: what the build uses until the platform's HID transport is
-// given to it.
-HidAccess& noHidDevices();
-
 }  // namespace tpx::api::legacy

@@ -1,11 +1,14 @@
 // The identifiers by which the legacy build knows a USB touch controller among the HID
-// devices: three entries, the first a vendor with one product, the other two a vendor with
-// any product. Pure logic.
+// devices: entries of a vendor with one product or with any product, the first match
+// winning. Pure logic.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
+
+#include "tpx/platform/usb_ids.h"
 
 namespace tpx::api::legacy {
 
@@ -14,14 +17,11 @@ struct HidIdentifier {
   std::optional<uint16_t> productId;  // nothing: any product of the vendor
 };
 
-using HidIdentifierList = std::array<HidIdentifier, 3>;
+using HidIdentifierList = std::vector<HidIdentifier>;
 
-// The simulated USB controller's identifiers first, then the two vendor-only entries.
-inline constexpr HidIdentifierList kTouchControllerIds = {{
-    {0x7470, 0x0232},
-    {0x7471, std::nullopt},
-    {0x7472, std::nullopt},
-}};
+// The list of this system: the simulated USB controller's identifiers first, then those the
+// store lists for the USB driver (HidIds).
+HidIdentifierList touchControllerIds(std::span<const hid::UsbId> stored);
 
 // Whether a device with these identifiers matches an entry of the list.
 bool matchesAny(const HidIdentifierList& list, uint16_t vendorId, uint16_t productId);

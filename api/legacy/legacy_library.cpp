@@ -44,8 +44,8 @@ std::vector<std::string> serialNames(bool& keyOpened) {
 }  // namespace
 
 LegacyLibrary::LegacyLibrary(Clock& clock, DesktopSettings& desktop, HidAccess& hid, OpenVxDHandleProc openVxDHandle,
-                             const HidIdentifierList& ids)
-    : Library(clock, desktop), hid_(hid), openVxDHandle_(openVxDHandle), ids_(ids) {}
+                             HidIdentifierList ids)
+    : Library(clock, desktop), hid_(hid), openVxDHandle_(openVxDHandle), ids_(std::move(ids)) {}
 
 void LegacyLibrary::rebuildHidTable() {
   // Enumerating and opening wait on the system: done without the lock, then put in place.

@@ -28,7 +28,7 @@ namespace tpx::api::legacy {
 class LegacyLibrary final : public Library {
  public:
   LegacyLibrary(Clock& clock, DesktopSettings& desktop, HidAccess& hid, OpenVxDHandleProc openVxDHandle,
-                const HidIdentifierList& ids = kTouchControllerIds);
+                HidIdentifierList ids);
 
   // The one library of this process in the legacy build.
   static LegacyLibrary& process();

@@ -1,6 +1,8 @@
-// The legacy build's library of the process: the virtual device, the system's HID devices,
-// the platform's OpenVxDHandle.
+// The legacy build's library of the process: the virtual device, the system's HID devices
+// with this system's identifier list, the platform's OpenVxDHandle.
 #include "legacy_library.h"
+#include "platform_hid.h"
+#include "tpx/platform/registry.h"
 
 namespace tpx::api {
 
@@ -10,8 +12,13 @@ namespace legacy {
 
 LegacyLibrary& LegacyLibrary::process() {
   // Never destroyed, as the NT build's.
-  static LegacyLibrary* library =
-      new LegacyLibrary(Clock::real(), sessionDesktopSettings(), noHidDevices(), findOpenVxDHandle(platformIdentity()));
+  static LegacyLibrary* library = [] {
+    std::vector<hid::UsbId> stored;
+    std::string bad;
+    hid::storedUsbIds(reg::Registry::process(), stored, bad);  // a bad word ends the list there
+    return new LegacyLibrary(Clock::real(), sessionDesktopSettings(), platformHidDevices(),
+                             findOpenVxDHandle(platformIdentity()), touchControllerIds(stored));
+  }();
   return *library;
 }
 

@@ -134,11 +134,9 @@ void pnp(TouchDevice& dev, uint8_t minor) { dev.adminRequest(adminCode(kMajorPnp
 // simulated controllers when they are allowed.
 std::vector<std::unique_ptr<hid::Transport>> usbTransports(reg::Registry& registry, bool simulated,
                                                            const std::string& group) {
-  std::string text;
   std::vector<hid::UsbId> ids;
   std::string bad;
-  reg::queryString(registry, protocol::transportKey(protocol::kUsbKeys), protocol::kHidIdsValue, text);
-  if (!hid::parseUsbIds(text, ids, bad))
+  if (!hid::storedUsbIds(registry, ids, bad))
     logLine(kLogWarning, "HidIds: \"" + bad + "\" is no identifier vvvv:pppp; the ones before it are taken");
   if (ids.empty() && !simulated)
     logLine(kLogWarning,
@@ -226,7 +224,7 @@ int run(const std::vector<std::string>& args) {
   std::optional<UsbBus> bus;  // stopped before the device goes
   TouchDevice device(registry, logLine, Clock::real(), role->keys);
   device.setPortOptions(portOptions);
-  if (usb) bus.emplace(device, usbTransports(registry, simulatedHid, group), logLine);
+  if (usb) bus.emplace(device, usbTransports(registry, simulatedHid, group), logLine, group);
 
   // Add device and start it, then the mouse class connects and opens the device.
   pnp(device, kStartDevice);

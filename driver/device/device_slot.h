@@ -32,6 +32,8 @@ struct DeviceSlot {
   SlotCore core TPX_GUARDED_BY(lock);
   ResponseQueue queue;
   UniqueFd downEvent TPX_GUARDED_BY(lock), upEvent TPX_GUARDED_BY(lock);
+  // Set by the controller's iT notice, its wake-up (given by the USB feature endpoint).
+  UniqueFd wakeupEvent TPX_GUARDED_BY(lock);
   // The processes that handed the events over (pidfds).
   UniqueFd downOwner TPX_GUARDED_BY(lock), upOwner TPX_GUARDED_BY(lock);
 
@@ -67,7 +69,10 @@ class SlotSinkImpl final : public SlotSink {
   void signalRightEvent() override { shared_.signalManualRightEvent(); }
   void writeRawReport(const std::array<uint8_t, 5>& bytes) override { slot_.queue.push(bytes); }
   void queueResponseByte(uint8_t b) override { slot_.queue.push(b); }
-  void raiseModeRestore() override { slot_.modeRestore.set(); }
+  void raiseModeRestore() override TPX_REQUIRES(slot_.lock) {
+    slot_.modeRestore.set();
+    setEventFd(slot_.wakeupEvent.get());
+  }
 
  private:
   SharedState& shared_;

@@ -1,23 +1,10 @@
 #include "touch_device.h"
 
+#include "request_events.h"
 #include "serial_tty_link.h"
 #include "tpx/platform/ntstatus.h"
 
 namespace tpx::driver {
-namespace {
-
-// Adapter: a request's fds, and the process that opened its handle, as an event source.
-class RequestEvents final : public EventSource {
- public:
-  explicit RequestEvents(ControlRequest& r) : r_(r) {}
-  UniqueFd takeEventFd(size_t index) override { return r_.takeFd(index); }
-  pid_t requesterPid() const override { return r_.handle().pid; }
-
- private:
-  ControlRequest& r_;
-};
-
-}  // namespace
 
 void OutstandingCount::acquire() {
   MutexLock lock(mu_);

@@ -117,6 +117,12 @@ class TouchDevice final : private SlotAccess {
   // Sets the slot's COM port and speed for its next open.
   void setPort(int n, uint32_t comPort, uint32_t speed) { setPort(slot(n), comPort, speed); }
   SlotView view(int n);  // waits for the slot lock
+  // The event slot n's controller sets when it wakes up (its iT notice); none: no event.
+  void setWakeupEvent(int n, UniqueFd event) {
+    DeviceSlot& s = slot(n);
+    MutexLock lock(s.lock);
+    s.wakeupEvent = std::move(event);
+  }
   // Whether slot n's reader runs on an open link (takes no lock).
   bool portOpen(int n) { return slot(n).portOpen; }
   // Waits up to `limit` on `clock` for the reader of slot n's last open to end; true when

@@ -17,8 +17,9 @@ std::string ids(const hid::DeviceInfo& d) {
 
 }  // namespace
 
-UsbBus::UsbBus(TouchDevice& device, std::vector<std::unique_ptr<hid::Transport>> transports, Logger log)
-    : device_(device), transports_(std::move(transports)), log_(std::move(log)) {
+UsbBus::UsbBus(TouchDevice& device, std::vector<std::unique_ptr<hid::Transport>> transports, Logger log,
+               std::string group)
+    : device_(device), transports_(std::move(transports)), log_(std::move(log)), group_(std::move(group)) {
   device_.setLinkOpener([this](const LinkTarget& t) { return openLink(t); });
   device_.setLinkLost([this](int n) { lost(n); });
 }
@@ -41,6 +42,7 @@ void UsbBus::stop() {
   stopping_ = true;
   wake_.set();
   thread_.join();
+  for (auto& e : endpoints_) e.reset();
 }
 
 void UsbBus::reopenAll() {
@@ -108,6 +110,8 @@ void UsbBus::release(int n) {
     taken_[static_cast<size_t>(n)].gone = false;
   }
   if (path.empty()) return;
+  endpoints_[static_cast<size_t>(n)].reset();
+  device_.setWakeupEvent(n, {});  // the next controller on the slot has not been given one
   device_.closePort(n);
   device_.unlist(n);
 }
@@ -149,9 +153,25 @@ void UsbBus::rescan() {
       if (log_) log_(kLogInfo, "slot " + std::to_string(free) + ": USB controller " + d.path + " (" + ids(d) + ")");
       // A USB slot's port number is its device number plus one.
       device_.setPort(free, static_cast<uint32_t>(free + 1), kDefaultBaudRate);
-      if (!device_.openPort(free)) release(free);
+      if (!device_.openPort(free))
+        release(free);
+      else if (const std::string endpoint = hid::featureEndpoint(d.path); !endpoint.empty())
+        serveFeatureReports(free, endpoint);
     }
   }
+}
+
+void UsbBus::serveFeatureReports(int n, const std::string& path) {
+  const auto warn = [this](const std::string& text) {
+    if (log_) log_(kLogWarning, text);
+  };
+  auto e = std::make_unique<Endpoint>(device_, static_cast<uint8_t>(n), path, ControlServerOptions{0660, group_, warn});
+  std::string error;
+  if (!e->server.start(error)) {
+    warn("slot " + std::to_string(n) + ": no feature reports: " + error);
+    return;
+  }
+  endpoints_[static_cast<size_t>(n)] = std::move(e);
 }
 
 }  // namespace tpx::driver

@@ -67,6 +67,18 @@ bool ControlClient::connected() {
 
 bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t& returned,
                               uint32_t* statusOut) {
+  // Event handles in the input are fds of this process: they travel beside the message.
+  std::vector<int> fds;
+  for (size_t offset : wire::eventHandleOffsets(code, hasDeviceByte_)) {
+    if (offset + 4 > in.size()) continue;
+    const int fd = static_cast<int>(protocol::readU32(in, offset));
+    if (fd >= 0 && ::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+  }
+  return ioControlWithFds(code, in, fds, out, returned, statusOut);
+}
+
+bool ControlClient::ioControlWithFds(uint32_t code, std::span<const uint8_t> in, std::span<const int> fds,
+                                     std::span<uint8_t> out, uint32_t& returned, uint32_t* statusOut) {
   MutexLock lock(mu_);
   returned = 0;
   uint32_t result = status::kInvalidHandle;
@@ -78,12 +90,9 @@ bool ControlClient::ioControl(uint32_t code, std::span<const uint8_t> in, std::s
     return false;
   }
 
-  // Event handles in the input are fds of this process: they travel beside the message.
-  std::vector<int> fds;
-  for (size_t offset : wire::eventHandleOffsets(code, hasDeviceByte_)) {
-    if (offset + 4 > in.size()) continue;
-    const int fd = static_cast<int>(protocol::readU32(in, offset));
-    if (fd >= 0 && ::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+  if (fds.size() > 4) {
+    if (statusOut) *statusOut = result;
+    return false;
   }
   auto message = wire::encodeRequest(code, in, static_cast<uint32_t>(out.size()));
   iovec iov{message.data(), message.size()};

@@ -14,6 +14,7 @@
 
 #include "seqpacket.h"
 #include "tpx/platform/hid.h"
+#include "tpx/platform/hid_feature.h"
 #include "tpx/platform/locations.h"
 #include "tpx/protocol/hid_report.h"
 
@@ -94,8 +95,23 @@ class SimulatedTransport final : public Transport {
 }  // namespace
 
 std::unique_ptr<Transport> simulatedTransport(const std::string& folder, const std::string& group, std::string& error) {
-  if (!makeFolder(folder, group, error)) return nullptr;
+  // The feature endpoints the driver serves go into a folder of their own, beside.
+  if (!makeFolder(folder, group, error) || !makeFolder(folder + "/feature", group, error)) return nullptr;
   return std::make_unique<SimulatedTransport>(folder);
+}
+
+std::string featureEndpoint(const std::string& devicePath) {
+  const fs::path path(devicePath);
+  DeviceInfo info;
+  if (!parseName(path.filename().string(), info)) return {};
+  return (path.parent_path() / "feature" / path.filename()).string();
+}
+
+std::vector<DeviceInfo> servedSimulatedDevices(const std::string& folder) {
+  auto devices = SimulatedTransport(folder).enumerate();
+  std::error_code ec;
+  std::erase_if(devices, [&](const DeviceInfo& d) { return !fs::is_socket(featureEndpoint(d.path), ec); });
+  return devices;
 }
 
 std::string simulatedFolder() { return locations::runtimeDir() + "/hid"; }

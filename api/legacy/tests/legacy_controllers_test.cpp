@@ -1,6 +1,7 @@
 // The legacy build's controller list and handles: serial names from the store, the USB
 // controller from HID enumeration, a handle per open with counts per entry.
 #include "legacy_fixture.h"
+#include "tpx/platform/hid.h"
 
 namespace tpx::api::legacy::testing {
 namespace {
@@ -25,11 +26,33 @@ TEST_F(LegacyControllersTest, UsbControllerFollowsTheSerialNamesAndStoredUsbName
   EXPECT_EQ(vendorOnly.openController("USB_DEVICE3"), kNoHandle);
 }
 
+// This system's list: the simulated controller first, then the stored identifiers, each
+// with its own product only.
+TEST(TouchControllerIdsTest, TheSimulatedControllerAndTheStoredIdentifiersMatch) {
+  const std::vector<hid::UsbId> stored = {{0x04d8, 0x0c02}, {0x1234, 0x5678}};
+  const HidIdentifierList ids = touchControllerIds(stored);
+  struct Case {
+    uint16_t vendor, product;
+    bool matches;
+  };
+  const Case cases[] = {
+      {hid::kSimulatedVendorId, hid::kSimulatedProductId, true},
+      {hid::kSimulatedVendorId, 0x0002, false},
+      {0x04d8, 0x0c02, true},
+      {0x04d8, 0x0c03, false},
+      {0x1234, 0x5678, true},
+      {0x7470, 0x0232, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchesAny(ids, c.vendor, c.product), c.matches) << c.vendor << ":" << c.product;
+  EXPECT_FALSE(matchesAny(touchControllerIds({}), 0x04d8, 0x0c02)) << "nothing stored: the simulator's alone";
+}
+
 TEST_F(LegacyControllersTest, TheFirstEntryNeedsItsProductAndWithoutAMatchNoUsbControllerIsListed) {
   FixtureHid other;
   other.add({"/dev/hidraw0", 0x7470, 0x0233}, std::make_shared<FixtureHidEndpoint>());
   list({"RS232_DEVICE0", "RS232_DEVICE1"});
-  LegacyLibrary noMatch{clock, desktop, other, nullptr};
+  LegacyLibrary noMatch{clock, desktop, other, nullptr, kFixtureIds};
   EXPECT_EQ(noMatch.getExistControllers(), 2);
   EXPECT_EQ(noMatch.openController("USB_DEVICE0"), kNoHandle);
   other.failEnumeration(true);
@@ -85,7 +108,7 @@ TEST(LegacyNoDeviceTest, MissingVirtualDeviceOpensNothing) {
   tpx::testing::ManualClock clock;
   RecordingDesktop desktop;
   FixtureHid hid;
-  LegacyLibrary lib{clock, desktop, hid, nullptr};
+  LegacyLibrary lib{clock, desktop, hid, nullptr, kFixtureIds};
   listControllers(sandbox, {"RS232_DEVICE0"});
   EXPECT_EQ(lib.getExistControllers(), 1);
   EXPECT_EQ(lib.openController("RS232_DEVICE0"), kNoHandle);

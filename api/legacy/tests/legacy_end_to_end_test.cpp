@@ -1,5 +1,6 @@
-// The legacy build against the real driver daemon, its virtual device and the simulated
-// serial controller on COM3: a C program on the header, run through the loader path.
+// The legacy build against the real driver daemons: the serial driver's virtual device with
+// the simulated serial controller on COM3, and the USB driver's feature endpoint with a
+// simulated USB controller. A C program on the header, run through the loader path.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +17,7 @@ using tpx::testing::Sandbox;
 TEST(LegacyEndToEndTest, ACProgramListsSetsReadsAndArmsTheManualRightClick) {
   Sandbox sandbox;
   ::setenv("TPX_PLATFORM", "legacy", 1);
-  DriverOnSimulator driver(sandbox);
+  DriverOnSimulator driver(sandbox, {.usbControllers = 1});
   ASSERT_EQ(driver.failure(), "");
   const std::string program = sandbox.path("c_legacy_program");
   std::vector<std::string> args = {"-std=c99",
@@ -40,13 +41,26 @@ TEST(LegacyEndToEndTest, ACProgramListsSetsReadsAndArmsTheManualRightClick) {
   r = tpx::testing::runProgram(program, {});
   ::unsetenv("LD_LIBRARY_PATH");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "RS232_DEVICE0\nsensitivity=3 interface=1 protocol=1 mouse-mode=1\n");
+  EXPECT_EQ(r.out,
+            "RS232_DEVICE0 sensitivity=3 interface=1 protocol=1 mouse-mode=1\n"
+            "USB_DEVICE0 sensitivity=3\n");
   EXPECT_TRUE(driver.simulatorSaw("host: SP9C03")) << driver.simulatorLog();
+  EXPECT_TRUE(driver.simulatorSaw("host: SP9C03", 5000, 1)) << driver.simulatorLog(1);
   EXPECT_EQ(driver.simulatorLog().find("host: Z", driverFrames), std::string::npos) << "the legacy build sends no Z";
-  // Armed: the next touch is a right click.
+  // Armed on both drivers: the next touch on either controller is a right click.
+  const auto rightClicks = [&] {
+    const std::string records = driver.pointerRecords();
+    size_t n = 0;
+    for (size_t at = records.find("buttons=0x0004"); at != std::string::npos;
+         at = records.find("buttons=0x0004", at + 1))
+      ++n;
+    return n;
+  };
   ASSERT_TRUE(driver.act("tap 1024 2048 80ms"));
-  for (int i = 0; i < 200 && driver.pointerRecords().find("buttons=0x0004") == std::string::npos; ++i) usleep(20000);
-  EXPECT_NE(driver.pointerRecords().find("buttons=0x0004"), std::string::npos) << driver.pointerRecords();
+  for (int i = 0; i < 200 && rightClicks() < 1; ++i) usleep(20000);
+  ASSERT_TRUE(driver.act("tap 1024 2048 80ms", 1));
+  for (int i = 0; i < 200 && rightClicks() < 2; ++i) usleep(20000);
+  EXPECT_EQ(rightClicks(), 2u) << driver.pointerRecords();
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ using api::testing::FixtureDevice;
 using api::testing::RecordingDesktop;
 
 inline const HidInterface kUsbController{"/dev/hidraw3", 0x7470, 0x0232};
+// A list in the shape of a shipped one: a vendor with one product, two vendors with any.
+inline const HidIdentifierList kFixtureIds = {{0x7470, 0x0232}, {0x7471, std::nullopt}, {0x7472, std::nullopt}};
 
 // Lists these value names under the controller-list key, in this order.
 inline void listControllers(const tpx::testing::Sandbox& sandbox, std::initializer_list<std::string> names) {
@@ -58,7 +60,7 @@ class LegacyTest : public ::testing::Test {
   FixtureDevice vxd{"TPX232.VXD", false};
   FixtureHid hid;
   std::shared_ptr<FixtureHidEndpoint> usb = addHid(kUsbController);
-  LegacyLibrary lib{clock, desktop, hid, findOpenVxDHandle(platformIdentity("legacy"))};
+  LegacyLibrary lib{clock, desktop, hid, findOpenVxDHandle(platformIdentity("legacy")), kFixtureIds};
 };
 
 }  // namespace tpx::api::legacy::testing

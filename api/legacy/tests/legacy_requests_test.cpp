@@ -308,7 +308,7 @@ TEST_F(LegacyRequestsTest, ManualRightClickReachesTheVirtualDeviceAndTheUsbContr
 
 TEST_F(LegacyRequestsTest, ManualRightEventNeedsOpenVxDHandle) {
   list({"RS232_DEVICE0"});
-  LegacyLibrary ntIdentity{clock, desktop, hid, findOpenVxDHandle(platformIdentity(nullptr))};
+  LegacyLibrary ntIdentity{clock, desktop, hid, findOpenVxDHandle(platformIdentity(nullptr)), kFixtureIds};
   Event event(true, false);
   EXPECT_EQ(ntIdentity.setManualRightEvent(event.handle()), 0);
   EXPECT_TRUE(vxd.requestsOf(TouchFunction::kSetManualRightEvent).empty());
@@ -396,7 +396,7 @@ TEST_F(LegacyRequestsTest, UsbEventsAndReleaseGoToTheUsbControllerAlone) {
 
 TEST_F(LegacyRequestsTest, ReleaseAllIrpsWithoutAUsbControllerIsZero) {
   FixtureHid none;
-  LegacyLibrary noUsb{clock, desktop, none, nullptr};
+  LegacyLibrary noUsb{clock, desktop, none, nullptr, kFixtureIds};
   list({"RS232_DEVICE0"});
   noUsb.getExistControllers();
   EXPECT_EQ(noUsb.releaseAllIrps(noUsb.openController("RS232_DEVICE0")), 0);

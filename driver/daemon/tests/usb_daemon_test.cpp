@@ -77,8 +77,11 @@ TEST_F(UsbDaemonTest, TheListFollowsUnplugAndReplug) {
   EXPECT_EQ(daemon.wait(), 0);
   sim->signal(SIGTERM);
   sim->wait();
+  // No socket is left behind: neither a device's nor its feature endpoint's.
   std::error_code ec;
-  EXPECT_TRUE(std::filesystem::is_empty(sandbox.runtimeDir() + "/hid", ec)) << "no socket is left behind";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.runtimeDir() + "/hid", ec))
+    EXPECT_FALSE(entry.is_socket(ec)) << entry.path();
+  EXPECT_FALSE(ec) << ec.message();
 }
 
 TEST_F(UsbDaemonTest, SimulatedControllersAreTakenOnlyWhenAllowed) {

@@ -3,10 +3,13 @@
 // the USB key, turn touches into records, and leave the list when unplugged.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <list>
 
 #include "device_fixture.h"
+#include "tpx/platform/hid_feature.h"
+#include "tpx/protocol/control_codes.h"
 #include "usb_bus.h"
 
 namespace tpx::driver {
@@ -145,6 +148,90 @@ TEST_F(UsbBusTest, ASilentDeviceIsServedUntilItGoes) {
   EXPECT_EQ(waitLogged("(no identification)", 1), 1u);
   silent.unplug();
   EXPECT_TRUE(waitSlot(0, false));
+}
+
+// The feature-report endpoint of a simulated controller: the reply report of a request set
+// as a feature report, read back with a get on the same handle.
+class FeatureEndpointTest : public UsbBusTest {
+ protected:
+  // Sets the 17-byte request report of `function` (fds beside it) and gets the reply; empty
+  // when either fails.
+  std::vector<uint8_t> exchange(ControlClient& client, uint8_t function, std::vector<uint8_t> input,
+                                std::vector<int> fds = {}) {
+    std::vector<uint8_t> request = {0, 0, function, static_cast<uint8_t>(input.size())};
+    request.insert(request.end(), input.begin(), input.end());
+    request.resize(17, 0xFF);
+    uint32_t returned = 0;
+    if (!client.ioControlWithFds(hid::kSetFeatureCode, request, fds, {}, returned)) return {};
+    return get(client);
+  }
+  std::vector<uint8_t> get(ControlClient& client) {
+    std::vector<uint8_t> reply(20, 0);
+    uint32_t returned = 0;
+    if (!client.ioControl(hid::kGetFeatureCode, {}, reply, returned)) return {};
+    reply.resize(returned);
+    return reply;
+  }
+  // The answer bytes of a reply to `function`: {0xEE} when its count is 0 (it failed).
+  static std::vector<uint8_t> answer(const std::vector<uint8_t>& reply, uint8_t function) {
+    if (reply.size() < 3 || reply[0] != 0 || reply[2] != function) return {0xDD};  // no reply to it at all
+    if (reply[1] == 0) return {0xEE};
+    if (reply.size() < size_t{2} + reply[1]) return {0xDD};
+    return {reply.begin() + 3, reply.begin() + 2 + reply[1]};
+  }
+};
+
+TEST_F(FeatureEndpointTest, EachFunctionMeansWhatItMeansOnTheControlDeviceSave31And32) {
+  start();
+  auto& a = plug("a");
+  ASSERT_TRUE(waitSlot(0, true));
+  const std::string endpoint = hid::featureEndpoint(bus->deviceOf(0));
+  ControlClient client;
+  for (int i = 0; i < 250 && client.openPath(endpoint) != status::kSuccess; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(client.isOpen()) << endpoint;
+
+  EXPECT_EQ(answer(get(client), 0), std::vector<uint8_t>{0xEE}) << "nothing asked, nothing answered";
+  struct Case {
+    uint8_t function;
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> answer;  // {0xEE}: the reply says it failed
+  };
+  const Case cases[] = {
+      {protocol::kGetVersion, {}, {6, 3}},              // a slot's code: its device byte put in
+      {protocol::kSetManualRightClick, {1}, {1}},       // device-wide: no device byte
+      {31, {}, {}},                                     // releases: not GetComPort here
+      {protocol::kSetDownEvent, {0, 0, 0, 0}, {0xEE}},  // no event beside it
+      {32, {0, 0, 0, 0}, {0xEE}},                       // the wake-up event: none beside it
+      {99, {}, {0xEE}},                                 // no such function
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(answer(exchange(client, c.function, c.input), c.function), c.answer) << +c.function;
+
+  // The down event beside its request is set by the next touch on this controller.
+  Event down(true, false), wakeup(true, false);
+  EXPECT_EQ(answer(exchange(client, protocol::kSetDownEvent, {0, 0, 0, 0}, {down.handle()}), protocol::kSetDownEvent),
+            std::vector<uint8_t>{});
+  EXPECT_EQ(answer(exchange(client, 32, {0, 0, 0, 0}, {wakeup.handle()}), 32), std::vector<uint8_t>{1});
+  a.controller->tap(2048, 2048, 60);
+  EXPECT_TRUE(down.wait(10000));
+  // The controller's iT notice is its wake-up: it sets the wake-up event.
+  EXPECT_FALSE(wakeup.wait(0));
+  a.controller->sendNotice();
+  EXPECT_TRUE(wakeup.wait(10000));
+
+  // A report with a count past 13 is no request.
+  std::vector<uint8_t> bad(17, 0xFF);
+  bad[0] = bad[1] = 0;
+  bad[2] = protocol::kGetVersion;
+  bad[3] = 14;
+  uint32_t returned = 0, result = 0;
+  EXPECT_FALSE(client.ioControlWithFds(hid::kSetFeatureCode, bad, {}, {}, returned, &result));
+  EXPECT_EQ(result, status::kInvalidParameter);
+
+  // Unplugged, its endpoint goes with it.
+  plugged.clear();
+  ASSERT_TRUE(waitSlot(0, false));
+  EXPECT_FALSE(std::filesystem::exists(endpoint));
 }
 
 }  // namespace

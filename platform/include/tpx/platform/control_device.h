@@ -187,6 +187,10 @@ class ControlClient {
   // when it did not answer; either breaks the handle).
   bool ioControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t& returned,
                  uint32_t* status = nullptr);
+  // The same with the fds that ride beside the request named by the caller (at most four),
+  // for a request whose input does not say where its handles are (a HID feature report).
+  bool ioControlWithFds(uint32_t code, std::span<const uint8_t> in, std::span<const int> fds, std::span<uint8_t> out,
+                        uint32_t& returned, uint32_t* status = nullptr);
 
  private:
   mutable Mutex mu_;  // one request at a time; a broken handle is closed under it

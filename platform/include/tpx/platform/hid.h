@@ -71,8 +71,9 @@ class Transport {
 };
 
 // The simulated transport: every socket named "vvvv-pppp-NAME" (hexadecimal identifiers)
-// in `folder` is a device; a report is one message. The folder is made (mode 0770, given to
-// `group` when it exists) when missing; null with error when it cannot be.
+// in `folder` is a device; a report is one message. The folder, and its folder "feature"
+// for the feature endpoints (tpx/platform/hid_feature.h), are made (mode 0770, given to
+// `group` when it exists) when missing; null with error when they cannot be.
 std::unique_ptr<Transport> simulatedTransport(const std::string& folder, const std::string& group, std::string& error);
 // The folder of the simulated transport: "hid" in the runtime folder.
 std::string simulatedFolder();

@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "tpx/platform/hid.h"
+#include "tpx/platform/usb_ids.h"
 
 namespace tpx::hid {
-
-struct UsbId {
-  uint16_t vendorId = 0;
-  uint16_t productId = 0;
-  bool operator==(const UsbId&) const = default;
-};
-
-// "vvvv:pppp" identifiers (hexadecimal) separated by spaces or commas; false, with the
-// word that is none in `bad`, when one is not an identifier.
-bool parseUsbIds(std::string_view text, std::vector<UsbId>& ids, std::string& bad);
 
 // The transport over the hidraw nodes of the devices with these identifiers (none: no
 // device is taken).

@@ -48,6 +48,34 @@ inline std::optional<std::vector<uint8_t>> requestReport(uint8_t function, std::
   return report;
 }
 
+// A request report as the endpoint reads it: the function and its input bytes.
+struct Request {
+  uint8_t function = 0;
+  std::span<const uint8_t> input;
+};
+
+// The request a report carries; nothing for one that is too short for its count, whose
+// count is above kMaxInput, or whose first two bytes are not report ID 0 and 0.
+inline std::optional<Request> requestOf(std::span<const uint8_t> report) {
+  if (report.size() < 4 || report[0] != kReportId || report[1] != 0 || report[3] > kMaxInput) return std::nullopt;
+  if (report.size() < size_t{4} + report[3]) return std::nullopt;
+  return Request{report[2], report.subspan(4, report[3])};
+}
+
+// The reply report (kRequestLength bytes, zero-padded) of `function`: with its answer (cut
+// to kMaxReplyCount - 1 bytes), or, when it failed, with count 0, which no request takes.
+inline std::vector<uint8_t> replyReport(uint8_t function, std::optional<std::span<const uint8_t>> answer) {
+  std::vector<uint8_t> report(kRequestLength, 0);
+  report[0] = kReportId;
+  report[2] = function;
+  if (!answer) return report;
+  const size_t n = std::min(answer->size(), size_t{kMaxReplyCount} - 1);
+  report.resize(std::max(report.size(), 3 + n), 0);
+  report[1] = static_cast<uint8_t>(n + 1);
+  std::copy_n(answer->begin(), n, report.begin() + 3);
+  return report;
+}
+
 // The answer bytes of a reply to `function`: nothing when its count is 0 or above 16, it
 // echoes another function, or it is shorter than its count says.
 inline std::optional<std::span<const uint8_t>> replyAnswer(std::span<const uint8_t> reply, uint8_t function) {
