@@ -18,8 +18,8 @@
 #include "touch_device.h"
 #include "tpx/platform/control_device.h"
 #include "tpx/platform/folder_watch.h"
-#include "tpx/platform/hid_feature.h"
 #include "tpx/platform/hid.h"
+#include "tpx/platform/hid_feature.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {
