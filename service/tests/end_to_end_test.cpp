@@ -88,24 +88,9 @@ class ServiceEndToEndFixture : public ::testing::Test {
     }
     return false;
   }
-  // Waits until the device's output holds these sounds in this order, from `from` on; the
-  // position after the last of them, or npos.
+  // The sounds in this order in the device's output (tpx::testing::waitForSounds).
   size_t waitForSounds(const std::vector<std::vector<int16_t>>& sounds, size_t from = 0) {
-    for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      const std::vector<int16_t> out = readDiskAudio(audio);
-      size_t at = from;
-      bool all = true;
-      for (const auto& s : sounds) {
-        const size_t p = at <= out.size() ? find(std::span(out).subspan(at), s) : std::string::npos;
-        if (p == std::string::npos) {
-          all = false;
-          break;
-        }
-        at += p + s.size();
-      }
-      if (all) return at;
-    }
-    return std::string::npos;
+    return tpx::testing::waitForSounds(audio, sounds, from);
   }
 
   // The sounds in the device's output, for failure messages: "start+length" each.

@@ -1,7 +1,9 @@
 #include "tpx/testing/disk_audio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "tpx/testing/sandbox.h"
 
@@ -49,6 +51,25 @@ double frequencyOf(std::span<const int16_t> samples, int sampleRate) {
 size_t find(std::span<const int16_t> haystack, std::span<const int16_t> needle) {
   auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
   return at == haystack.end() ? std::string::npos : static_cast<size_t>(at - haystack.begin());
+}
+
+size_t waitForSounds(const std::string& path, const std::vector<std::vector<int16_t>>& sounds, size_t from,
+                     int seconds) {
+  for (int i = 0; i < seconds * 50; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    const std::vector<int16_t> out = readDiskAudio(path);
+    size_t at = from;
+    bool all = true;
+    for (const auto& s : sounds) {
+      const size_t p = at <= out.size() ? find(std::span(out).subspan(at), s) : std::string::npos;
+      if (p == std::string::npos) {
+        all = false;
+        break;
+      }
+      at += p + s.size();
+    }
+    if (all) return at;
+  }
+  return std::string::npos;
 }
 
 }  // namespace tpx::testing

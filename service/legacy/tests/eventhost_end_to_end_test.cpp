@@ -58,24 +58,9 @@ class EventhostEndToEndTest : public ::testing::Test {
   std::string soundType() {
     return runProgram(programPath("tpxreg"), {"query", protocol::kTpxAppKey, "/v", protocol::kSoundTypeValue}).out;
   }
-  // Waits up to `seconds` until the output holds these sounds in this order from `from` on;
-  // the position after the last of them, or npos.
+  // The sounds in this order in the device's output (tpx::testing::waitForSounds).
   size_t waitForSounds(const std::vector<std::vector<int16_t>>& sounds, size_t from, int seconds = 10) {
-    for (int i = 0; i < seconds * 50; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      const std::vector<int16_t> out = readDiskAudio(audio);
-      size_t at = from;
-      bool all = true;
-      for (const auto& s : sounds) {
-        const size_t p = at <= out.size() ? find(std::span(out).subspan(at), s) : std::string::npos;
-        if (p == std::string::npos) {
-          all = false;
-          break;
-        }
-        at += p + s.size();
-      }
-      if (all) return at;
-    }
-    return std::string::npos;
+    return tpx::testing::waitForSounds(audio, sounds, from, seconds);
   }
 
   Sandbox sandbox;

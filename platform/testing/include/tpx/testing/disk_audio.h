@@ -30,4 +30,9 @@ double frequencyOf(std::span<const int16_t> samples, int sampleRate);
 // Where `needle` first occurs in `haystack`, or npos.
 size_t find(std::span<const int16_t> haystack, std::span<const int16_t> needle);
 
+// Waits up to `seconds` until the output at `path` holds these sounds in this order from
+// sample `from` on; the position after the last of them, or npos.
+size_t waitForSounds(const std::string& path, const std::vector<std::vector<int16_t>>& sounds, size_t from = 0,
+                     int seconds = 10);
+
 }  // namespace tpx::testing
