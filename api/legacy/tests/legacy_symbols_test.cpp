@@ -39,7 +39,9 @@ TEST(LegacySymbolsTest, TheHeaderDeclaresEveryPlainExport) {
 }
 
 TEST(LegacySymbolsTest, SetMouseModeIsFoundByItsVersionAndAnswersWithoutAController) {
-  void* library = dlopen(TPXAPI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  // Kept loaded after dlclose, as in a program that links it: the library of the process lives
+  // as long as the process does, and unloading it would lose the only pointer to it.
+  void* library = dlopen(TPXAPI_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(library, nullptr) << dlerror();
   using SetMouseMode = int32_t (*)(int32_t, uint8_t);
   const auto setMouseMode = reinterpret_cast<SetMouseMode>(dlvsym(library, "_SetMouseMode", "8"));
