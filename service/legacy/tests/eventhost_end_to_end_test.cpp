@@ -31,7 +31,9 @@ std::vector<int16_t> shippedSound(const std::string& name) {
   return samples;
 }
 
-class EventhostEndToEndTest : public ::testing::Test {
+// The serial controller, and `usbControllers` simulated USB controllers beside it.
+template <int usbControllers>
+class EventhostFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ::setenv("TPX_PLATFORM", "legacy", 1);
@@ -63,10 +65,23 @@ class EventhostEndToEndTest : public ::testing::Test {
     return tpx::testing::waitForSounds(audio, sounds, from, seconds);
   }
 
+  // Taps the controller until its beeps come (the watcher supplies it within a pass; a tap
+  // before then is silent); the position after them in the output, or npos.
+  size_t tapUntilBeeps(int controller, size_t from) {
+    size_t at = std::string::npos;
+    for (int i = 0; i < 5 && at == std::string::npos; ++i) {
+      if (!driver.act("tap 1024 2048 200ms", controller)) return std::string::npos;
+      at = waitForSounds({tpx::sound::tone(2000, 10), tpx::sound::tone(1000, 10)}, from, 3);
+    }
+    return at;
+  }
+
   Sandbox sandbox;
   std::string audio = sandbox.path("audio.raw");
-  DriverOnSimulator driver{sandbox};
+  DriverOnSimulator driver{sandbox, {.usbControllers = usbControllers}};
 };
+using EventhostEndToEndTest = EventhostFixture<0>;
+using UsbEventhostEndToEndTest = EventhostFixture<1>;
 
 TEST_F(EventhostEndToEndTest, TapsSoundInTheModeTheWindowIsToldAndQuitEndsIt) {
   BackgroundProgram host(programPath("eventhost"), {}, sandbox.path("eventhost.out"), sandbox.path("eventhost.err"));
@@ -76,13 +91,7 @@ TEST_F(EventhostEndToEndTest, TapsSoundInTheModeTheWindowIsToldAndQuitEndsIt) {
 
   ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kBeepSoundWord));
   EXPECT_NE(soundType().find("REG_DWORD    0x1"), std::string::npos) << soundType();
-  // The watcher supplies the controller within its first pass; a tap before then is silent,
-  // so tap until the beeps come.
-  size_t at = std::string::npos;
-  for (int i = 0; i < 5 && at == std::string::npos; ++i) {
-    ASSERT_TRUE(driver.act("tap 1024 2048 200ms"));
-    at = waitForSounds({tpx::sound::tone(2000, 10), tpx::sound::tone(1000, 10)}, 0, 3);
-  }
+  size_t at = tapUntilBeeps(0, 0);
   ASSERT_NE(at, std::string::npos) << "a tap beeps, down then up";
 
   ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kWaveSoundWord));
@@ -112,6 +121,23 @@ TEST_F(EventhostEndToEndTest, SessionEndRestsTheControllerAndTakesItOffTheList) 
   EXPECT_TRUE(driver.simulatorSaw("host: MI")) << driver.simulatorLog();
   EXPECT_EQ(tpx::reg::queryDword(registry, protocol::kTpxRootKey, "RS232_DEVICE0", value),
             tpx::reg::Result::FileNotFound);
+}
+
+// USB_DEVICE0 beside the serial controller: its taps sound, and unplugged and plugged in
+// again, it is supplied anew.
+TEST_F(UsbEventhostEndToEndTest, AUsbControllersTapsSoundBeforeAndAfterAReplug) {
+  constexpr int kUsb = 1;  // the simulator of USB_DEVICE0
+  BackgroundProgram host(programPath("eventhost"), {}, sandbox.path("eventhost.out"), sandbox.path("eventhost.err"));
+  const auto window = waitForWindow();
+  ASSERT_TRUE(window) << readFile(sandbox.path("eventhost.err"));
+  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kBeepSoundWord));
+  const size_t at = tapUntilBeeps(kUsb, 0);
+  ASSERT_NE(at, std::string::npos) << "a USB tap beeps, down then up";
+  // Out for longer than a pass of the watcher, as a hand unplugs and plugs it.
+  ASSERT_TRUE(driver.replugUsb(kUsb, "USB_DEVICE0", std::chrono::seconds(3))) << driver.failure();
+  EXPECT_NE(tapUntilBeeps(kUsb, at), std::string::npos) << "supplied again after the replug";
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(), 0);
 }
 
 }  // namespace
