@@ -26,7 +26,6 @@ using namespace tpx::testing;
 namespace svc = tpx::svc;
 
 constexpr const char* kName = "Halvane Service";
-constexpr size_t kWavHeaderSamples = 22;  // the shipped files' 44-byte header
 
 // Gone, or a zombie that its new parent has not reaped yet.
 bool ended(uint32_t pid) {
@@ -36,10 +35,7 @@ bool ended(uint32_t pid) {
 }
 
 std::vector<int16_t> shippedSound(const std::string& name) {
-  std::vector<int16_t> samples = readDiskAudio(std::string(TPX_SOUNDS_DIR) + "/" + name);
-  samples.erase(samples.begin(),
-                samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kWavHeaderSamples)));
-  return samples;
+  return waveSamples(std::string(TPX_SOUNDS_DIR) + "/" + name);
 }
 
 // The driver on one simulated serial controller, and with usbControllers > 0 the USB driver

@@ -48,6 +48,14 @@ double frequencyOf(std::span<const int16_t> samples, int sampleRate) {
   return static_cast<double>(crossings) / 2.0 * sampleRate / static_cast<double>(samples.size());
 }
 
+std::vector<int16_t> waveSamples(const std::string& path) {
+  constexpr size_t kHeaderSamples = 22;
+  std::vector<int16_t> samples = readDiskAudio(path);
+  samples.erase(samples.begin(),
+                samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kHeaderSamples)));
+  return samples;
+}
+
 size_t find(std::span<const int16_t> haystack, std::span<const int16_t> needle) {
   auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
   return at == haystack.end() ? std::string::npos : static_cast<size_t>(at - haystack.begin());

@@ -22,13 +22,9 @@ namespace {
 
 using namespace tpx::testing;
 namespace protocol = tpx::protocol;
-constexpr size_t kWavHeaderSamples = 22;  // the shipped files' 44-byte header
 
 std::vector<int16_t> shippedSound(const std::string& name) {
-  std::vector<int16_t> samples = readDiskAudio(std::string(TPX_SOUNDS_DIR) + "/" + name);
-  samples.erase(samples.begin(),
-                samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), kWavHeaderSamples)));
-  return samples;
+  return waveSamples(std::string(TPX_SOUNDS_DIR) + "/" + name);
 }
 
 // The serial controller, and `usbControllers` simulated USB controllers beside it.

@@ -15,6 +15,8 @@ namespace tpx::testing {
 void useDiskAudio(const std::string& path);
 
 std::vector<int16_t> readDiskAudio(const std::string& path);
+// The samples of a 16-bit mono wave file as a player hands them over: its 44-byte header left out.
+std::vector<int16_t> waveSamples(const std::string& path);
 
 struct SoundSpan {
   size_t start = 0;   // first sample
