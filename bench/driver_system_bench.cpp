@@ -24,7 +24,6 @@
 #include "process_cost.h"
 #include "record_latency.h"
 #include "tpx/platform/control_device.h"
-#include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
@@ -206,10 +205,8 @@ Percentiles measureBarePingPong(int count) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char templ[] = "/tmp/tpx-bench-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  const std::string dir = templ;
-  tpx::locations::usePrivateRoot(dir);
+  const std::string dir = tpx::bench::usePrivateFolder("/tmp/tpx-bench-XXXXXX");
+  if (dir.empty()) return 1;
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
 
   std::array<tpx::PseudoTerminal, kSlots> ptys;

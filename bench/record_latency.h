@@ -17,10 +17,19 @@
 #include <vector>
 
 #include "coordinate_mapping.h"
+#include "tpx/platform/locations.h"
 
 extern char** environ;
 
 namespace tpx::bench {
+
+// A new folder from `pattern` (ending in XXXXXX) made the root of this run's store, sockets and
+// system folder; empty when it cannot be made.
+inline std::string usePrivateFolder(std::string pattern) {
+  if (!::mkdtemp(pattern.data())) return {};
+  locations::usePrivateRoot(pattern);
+  return pattern;
+}
 
 struct Percentiles {
   double p50 = 0, p99 = 0;

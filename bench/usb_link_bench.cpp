@@ -18,7 +18,6 @@
 #include "process_cost.h"
 #include "record_latency.h"
 #include "tpx/platform/hid.h"
-#include "tpx/platform/locations.h"
 #include "tpx/platform/pseudo_terminal.h"
 #include "tpx/platform/registry.h"
 #include "tpx/platform/serial_port.h"
@@ -106,10 +105,8 @@ Latencies measure(int serialLine, int usbLine, int recordFd, int seconds) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char templ[] = "/tmp/tpx-usb-bench-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  const std::string dir = templ;
-  tpx::locations::usePrivateRoot(dir);
+  const std::string dir = tpx::bench::usePrivateFolder("/tmp/tpx-usb-bench-XXXXXX");
+  if (dir.empty()) return 1;
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
 
   tpx::PseudoTerminal pty;
