@@ -3,6 +3,16 @@
 option(TPX_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer (with clang)" OFF)
 option(TPX_WERROR "Treat warnings as errors" ON)
 
+# Line tables are debug information enough for backtraces and sanitizer reports, and the tree
+# builds in about three quarters of the time full debug information takes.
+option(TPX_FULL_DEBUG_INFO "Full debug information (for a debugger) instead of line tables" OFF)
+if(NOT TPX_FULL_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endif()
+# lld links the tree's hundred-odd programs several times faster than the default linker; the
+# legacy library needs it anyway.
+add_link_options(-fuse-ld=lld)
+
 add_library(tpx_warnings INTERFACE)
 target_compile_options(tpx_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
@@ -31,6 +41,16 @@ function(tpx_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tpx_testing GTest::gtest_main GTest::gmock tpx_warnings)
+  # The shared precompiled header serves only code built as position-independent as it was:
+  # not a program that links Qt, which Qt builds with -fPIC.
+  # Through it, GCC 12 no longer takes libstdc++'s inlined string code for a system header's
+  # and reports bounds and overlaps there that are not there (the same test files compiled
+  # without it are clean); the sanitizer build checks bounds as the tests run.
+  if(NOT T_LIBS MATCHES "Qt6::")
+    target_precompile_headers(${name} REUSE_FROM tpx_test_pch)
+    target_compile_options(${name} PRIVATE
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-restrict>)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests TPX_TEST ON)
   set(serial)
   if(T_SERIAL)

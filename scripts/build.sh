@@ -23,5 +23,8 @@ case "${1:-}" in
 esac
 # ccache keeps rebuilds (a second run, the other build type) short.
 command -v ccache >/dev/null && extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The test programs' precompiled header: ccache caches what is compiled with it only when told
+# that its time stamps and macros may be trusted.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

@@ -6,7 +6,7 @@ set -euo pipefail
 
 # What every build needs (configure, the programs, the manual pages).
 packages=(
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache lld
   libsqlite3-dev
   libx11-dev libxtst-dev libxrandr2
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core
