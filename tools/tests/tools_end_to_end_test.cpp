@@ -277,7 +277,7 @@ TEST_F(ToolsOnXvfb, ToolWindowsAreUntitledAndEscEndsThemWithoutAWindowManager) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(names, std::vector<std::string>{""}) << c.tool;
-    x_->watchClicks();  // a window over the whole screen, above the tool's
+    x_->watchInput();  // a window over the whole screen, above the tool's
     EXPECT_EQ(escapeUntilEnded(*tool), 0) << c.tool;
   }
 }

@@ -56,7 +56,7 @@ class X11PointerTest : public ::testing::Test {
     controller->start();
     commap::assign(registry, pty.slavePath, 3);
     reg::setDword(registry, protocol::deviceKey(0), "COMPORT", 3);
-    x->watchClicks();
+    x->watchInput();
     daemon.emplace(tpx::testing::programPath("TpxRs232"), std::vector<std::string>{"--allow-pty", "--pointer", "xtest"},
                    sandbox.path("daemon.out"), sandbox.path("daemon.log"));
     EXPECT_TRUE(controller->waitForFrames(4, 10000)) << tpx::testing::readFile(sandbox.path("daemon.log"));
@@ -99,7 +99,7 @@ TEST_F(X11PointerTest, TapsClickWhereTheMappingSaysOnXvfb) {
 TEST_F(X11PointerTest, DriverOutlivesAnXServerRestartAndClicksOnTheNewOne) {
   if (!startAll(false, 0)) GTEST_SKIP() << "no Xvfb";
   ASSERT_TRUE(x->restart());
-  x->watchClicks();
+  x->watchInput();
   controller->tap(2048, 2048, 80);  // meets the old server's closed connection: dropped
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(daemon->running()) << "exit " << daemon->wait() << "\n"
@@ -123,7 +123,7 @@ TEST_F(X11PointerTest, SecondDisplayControllerLandsOnTheSecondMonitor) {
   if (!startAll(true, 0x0500)) GTEST_SKIP() << "no Xorg with the dummy driver";
   const std::string split = x->splitIntoTwoMonitors();
   ASSERT_TRUE(split.empty()) << split;
-  x->watchClicks();  // a window over the whole, wider screen
+  x->watchInput();  // a window over the whole, wider screen
   // The driver learns the monitors when it starts: restart it now that they exist.
   daemon->signal(SIGTERM);
   daemon->wait();
@@ -150,7 +150,7 @@ TEST_F(X11PointerTest, FollowsTheMonitorsWhenTheyAreRearrangedWithoutARestart) {
   for (const Step& s : {Step{1024, 512}, Step{512, 256}, Step{1536, 768}}) {
     const std::string moved = x->arrangeTwoOutputs(s.leftWidth, "right");
     ASSERT_TRUE(moved.empty()) << moved;
-    if (s.leftWidth == 1024) x->watchClicks();  // over the whole 2048 x 768, which stays
+    if (s.leftWidth == 1024) x->watchInput();  // over the whole 2048 x 768, which stays
     controller->tap(2048, 2048, 80);
     const auto clicks = x->clicks(2);
     ASSERT_EQ(clicks.size(), 2u) << tpx::testing::readFile(sandbox.path("daemon.log"));

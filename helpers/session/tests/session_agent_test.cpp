@@ -104,7 +104,7 @@ TEST_F(SessionAgentTest, EachControllerLandsOnItsDisplayAtLogOnAndAfterTheMonito
   const std::string split = x->arrangeTwoOutputs(1024, "right");
   ASSERT_TRUE(split.empty()) << split;
   startDriver();
-  x->watchClicks();
+  x->watchInput();
 
   agent.emplace(tpx::testing::programPath("tpxsession"), std::vector<std::string>{}, sandbox.path("agent.out"),
                 sandbox.path("agent.err"));
@@ -141,7 +141,7 @@ TEST_F(SessionAgentTest, ADriverStartedAnewGetsTheAreasWithoutAMonitorChange) {
   ASSERT_TRUE(split.empty()) << split;
   const std::string line = "display areas of DISPLAY1 0,0-1024,768; DISPLAY2 1024,0-2048,768\n";
   startDriver();
-  x->watchClicks();
+  x->watchInput();
   agent.emplace(tpx::testing::programPath("tpxsession"), std::vector<std::string>{}, sandbox.path("agent.out"),
                 sandbox.path("agent.err"));
   ASSERT_TRUE(waitForAgentLine(line, 1)) << logs();

@@ -9,6 +9,7 @@
 #include <thread>
 
 // Last: Xlib's macros clash with ordinary names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace tpx::testing {
@@ -120,11 +121,11 @@ std::string XServer::arrangeTwoOutputs(int leftWidth, const std::string& primary
   return runXrandr(calls);
 }
 
-void XServer::watchClicks() {
+void XServer::watchInput() {
   const int screen = DefaultScreen(dpy_);
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
-  attrs.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  attrs.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
   // The root's size as the server has it now (the display's own copy is from connect time).
   XWindowAttributes root{};
   XGetWindowAttributes(dpy_, RootWindow(dpy_, screen), &root);
@@ -135,20 +136,41 @@ void XServer::watchClicks() {
   XEvent ev;
   do XNextEvent(dpy_, &ev);
   while (ev.type != MapNotify);
+  XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::readEvents(size_t count, int timeoutMs, const std::function<size_t(const XEvent&)>& take) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t kept = 0;
+  while (kept < count && std::chrono::steady_clock::now() < deadline) {
+    while (XPending(dpy_) && kept < count) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      kept = take(ev);
+    }
+    std::this_thread::sleep_for(10ms);
+  }
 }
 
 std::vector<Click> XServer::clicks(size_t count, int timeoutMs) {
   std::vector<Click> out;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
-    while (XPending(dpy_) && out.size() < count) {
-      XEvent ev;
-      XNextEvent(dpy_, &ev);
-      if (ev.type == ButtonPress || ev.type == ButtonRelease)
-        out.push_back({ev.type, ev.xbutton.button, ev.xbutton.x_root, ev.xbutton.y_root});
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  readEvents(count, timeoutMs, [&out](const XEvent& ev) {
+    if (ev.type == ButtonPress || ev.type == ButtonRelease)
+      out.push_back({ev.type, ev.xbutton.button, ev.xbutton.x_root, ev.xbutton.y_root});
+    return out.size();
+  });
+  return out;
+}
+
+std::vector<Key> XServer::keys(size_t count, int timeoutMs) {
+  std::vector<Key> out;
+  readEvents(count, timeoutMs, [this, &out](const XEvent& ev) {
+    if (ev.type == KeyPress || ev.type == KeyRelease)
+      out.push_back({ev.type == KeyPress, XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(ev.xkey.keycode), 0, 0),
+                     ev.xkey.time, std::chrono::steady_clock::now()});
+    return out.size();
+  });
   return out;
 }
 

@@ -2,6 +2,7 @@
 // device on the simulated serial controller, the program on the legacy library, its sounds
 // going to SDL's disk audio driver in the sandbox, its window reached through the window
 // directory as the library's Set_Sound_Type reaches it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,14 +18,27 @@
 #include "tpx/protocol/legacy_drivers.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/disk_audio.h"
+#include "tpx/testing/x_server.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
 using namespace tpx::testing;
+using tpx::testing::XServer;
 namespace protocol = tpx::protocol;
 
 std::vector<int16_t> shippedSound(const std::string& name) {
   return waveSamples(std::string(TPX_SOUNDS_DIR) + "/" + name);
+}
+
+// The legacy library's Set_Sound_Type, as the legacy panel's sound buttons call it (0 when
+// the library or the export is missing). The library stays loaded, as in a linked program.
+int32_t legacySetSoundType(uint8_t type) {
+  static void* const library = ::dlopen(TPXAPI_LEGACY_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  using SetSoundType = int32_t (*)(uint8_t);
+  static const auto set = library ? reinterpret_cast<SetSoundType>(::dlsym(library, "Set_Sound_Type")) : SetSoundType{};
+  return set ? set(type) : 0;
 }
 
 // The serial controller, and `usbControllers` simulated USB controllers beside it.
@@ -85,12 +99,13 @@ TEST_F(EventhostEndToEndTest, TapsSoundInTheModeTheWindowIsToldAndQuitEndsIt) {
   ASSERT_TRUE(window) << readFile(sandbox.path("eventhost.err"));
   EXPECT_EQ(readFile(sandbox.path("eventhost.err")).find("Error!!"), std::string::npos) << "the device opened";
 
-  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kBeepSoundWord));
+  // The panel's buttons, through the legacy library: 1234 and 4321 reach the window.
+  ASSERT_EQ(legacySetSoundType(protocol::kSoundBeep), 1) << ::dlerror();
   EXPECT_NE(soundType().find("REG_DWORD    0x1"), std::string::npos) << soundType();
   size_t at = tapUntilBeeps(0, 0);
   ASSERT_NE(at, std::string::npos) << "a tap beeps, down then up";
 
-  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kWaveSoundWord));
+  ASSERT_EQ(legacySetSoundType(protocol::kSoundWave), 1);
   EXPECT_NE(soundType().find("REG_DWORD    0x2"), std::string::npos) << soundType();
   ASSERT_TRUE(driver.act("tap 1024 2048 300ms"));
   at = waitForSounds({shippedSound("DownSound.wav"), shippedSound("UpSound.wav")}, at);
@@ -132,6 +147,34 @@ TEST_F(UsbEventhostEndToEndTest, AUsbControllersTapsSoundBeforeAndAfterAReplug) 
   // Out for longer than a pass of the watcher, as a hand unplugs and plugs it.
   ASSERT_TRUE(driver.replugUsb(kUsb, "USB_DEVICE0", std::chrono::seconds(3))) << driver.failure();
   EXPECT_NE(tapUntilBeeps(kUsb, at), std::string::npos) << "supplied again after the replug";
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(), 0);
+}
+
+// The USB controller's wake-up notice: half a second later the window with the keyboard's
+// focus gets one press and one release of the space bar.
+TEST_F(UsbEventhostEndToEndTest, AWakeUpPressesTheSpaceBarForTheFocusedWindowHalfASecondLater) {
+  constexpr int kUsb = 1;
+  auto x = XServer::start(sandbox, XServer::Kind::Xvfb);
+  if (!x) GTEST_SKIP() << "no Xvfb";
+  x->watchInput();
+  BackgroundProgram host(programPath("eventhost"), {}, sandbox.path("eventhost.out"), sandbox.path("eventhost.err"));
+  const auto window = waitForWindow();
+  ASSERT_TRUE(window) << readFile(sandbox.path("eventhost.err"));
+  ASSERT_TRUE(send(*window, protocol::kSetSoundTypeMessage, protocol::kBeepSoundWord));
+  ASSERT_NE(tapUntilBeeps(kUsb, 0), std::string::npos) << "the watcher has supplied the controller";
+
+  const auto noticeSent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(driver.act("notice", kUsb));
+  const auto keys = x->keys(2, 8000);
+  ASSERT_EQ(keys.size(), 2u) << readFile(sandbox.path("eventhost.err"));
+  EXPECT_TRUE(x->keys(1, 1000).empty()) << "one press and one release, nothing more";
+  EXPECT_TRUE(keys[0].press);
+  EXPECT_FALSE(keys[1].press);
+  for (const auto& k : keys) EXPECT_EQ(k.keysym, static_cast<unsigned long>(XK_space));
+  EXPECT_GE(keys[0].seen - noticeSent, std::chrono::milliseconds(500)) << "not before half a second";
+  EXPECT_LT(keys[0].seen - noticeSent, std::chrono::seconds(4));
+  EXPECT_GE(keys[1].serverTime - keys[0].serverTime, 90u) << "released about 100 ms later";
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait(), 0);
 }

@@ -2,6 +2,8 @@
 // Xorg with the dummy video driver for a virtual screen that RandR splits into monitors.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +14,7 @@
 #include "tpx/testing/sandbox.h"
 
 struct _XDisplay;
+union _XEvent;
 
 namespace tpx::testing {
 
@@ -19,6 +22,13 @@ struct Click {
   int type;  // ButtonPress or ButtonRelease
   unsigned button;
   int x, y;
+};
+
+struct Key {
+  bool press;  // a press, or a release
+  unsigned long keysym;
+  unsigned long serverTime;                    // the server's time stamp, in ms
+  std::chrono::steady_clock::time_point seen;  // when the test read it
 };
 
 class XServer {
@@ -47,15 +57,20 @@ class XServer {
   // notices). Called again, it rearranges them. An error text, or empty on success.
   std::string arrangeTwoOutputs(int leftWidth, const std::string& primary = "");
 
-  // A window over the whole screen that reports button presses and releases.
-  void watchClicks();
+  // A window over the whole screen, with the keyboard's focus, that reports button and key
+  // presses and releases.
+  void watchInput();
   // The clicks that came within the time-out, until `count` of them.
   std::vector<Click> clicks(size_t count, int timeoutMs = 5000);
+  // The same for key presses and releases.
+  std::vector<Key> keys(size_t count, int timeoutMs = 5000);
   std::pair<int, int> pointer();
 
  private:
   bool run();
   void end();
+  // Reads events until `take` (given each one) says `count` were kept, or the time-out.
+  void readEvents(size_t count, int timeoutMs, const std::function<size_t(const ::_XEvent&)>& take);
 
   std::string program_, display_;
   std::vector<std::string> args_;
