@@ -61,6 +61,7 @@ class DeviceLife {
   DevicePorts& ports_;
   const Logger log_;
 
+  // Taken before the count's own lock; never held while the ports are called.
   Mutex stateMu_;
   PnpState state_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;
   PnpState previous_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;
