@@ -6,22 +6,6 @@
 
 namespace tpx::driver {
 
-void OutstandingCount::acquire() {
-  MutexLock lock(mu_);
-  ++count_;
-}
-
-void OutstandingCount::release() {
-  MutexLock lock(mu_);
-  --count_;
-  cv_.notify_all();
-}
-
-void OutstandingCount::waitAtMost(int n) {
-  MutexLock lock(mu_);
-  while (count_ > n) cv_.wait(lock);
-}
-
 TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock, const protocol::TransportKeys& keys)
     : registry_(registry),
       keys_(keys),
@@ -33,7 +17,8 @@ TouchDevice::TouchDevice(reg::Registry& registry, Logger log, Clock& clock, cons
           keys),
       log_(std::move(log)),
       clock_(clock),
-      opener_(serialTtyLinks(registry, {})) {
+      opener_(serialTtyLinks(registry, {})),
+      life_(*this, log_) {
   for (int n = 0; n < kSlotCount; ++n)
     slots_[static_cast<size_t>(n)] = std::make_unique<DeviceSlot>(static_cast<uint8_t>(n));
   watcher_ = std::make_unique<PortWatcher>(
@@ -92,69 +77,21 @@ void TouchDevice::openConfiguredPorts() {
   }
 }
 
-uint32_t TouchDevice::createControlHandle() {
-  if (!present_) return status::kUnsuccessful;  // the touch device is gone
-  // Removed but not gone yet, or about to be.
-  MutexLock lock(stateMu_);
-  const bool removed =
-      state_ == PnpState::RemovePending || state_ == PnpState::SurpriseRemoved || state_ == PnpState::Removed;
-  return removed ? status::kDeletePending : status::kSuccess;
-}
-
 void TouchDevice::controlRequest(const RequestPtr& request) {
-  const uint32_t code = request->code();
-  const auto& in = request->input();
-  if (!addressesASlot(code, in)) {
+  if (!addressesASlot(request->code(), request->input())) {
     request->complete(status::kInvalidDeviceRequest);
     return;
   }
-  if (!present_) {
-    request->complete(status::kDeletePending);
-    return;
-  }
-  outstanding_.acquire();
-  {
-    MutexLock lock(stateMu_);
-    if (queueState_ == QueueState::Hold) {
-      held_.push_back(request);  // carried out when the queue passes, failed at removal
-      outstanding_.release();
-      return;
-    }
-  }
-  carryOut(request);
+  life_.submit(request);
 }
 
-void TouchDevice::carryOut(const RequestPtr& request) {
-  {
-    // The queue fails from surprise removal on: a removed device does nothing, its ports
-    // stay closed.
-    MutexLock lock(stateMu_);
-    if (queueState_ == QueueState::Fail) {
-      outstanding_.release();
-      request->complete(status::kDeletePending);
-      return;
-    }
-  }
-  RequestEvents events(*request);
-  const Completion c = execute(request->code(), request->input(), request->outLength(), events);
-  request->complete(c.status, c.output);
-  outstanding_.release();
+void TouchDevice::dropResponses() {
+  for (auto& s : slots_) s->queue.clear();
 }
 
-void TouchDevice::cleanupHandle(uint64_t handleId) {
-  std::list<RequestPtr> cancelled;
-  {
-    MutexLock lock(stateMu_);
-    for (auto it = held_.begin(); it != held_.end();) {
-      if ((*it)->handle().id == handleId) {
-        cancelled.push_back(*it);
-        it = held_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& r : cancelled) r->complete(status::kCancelled);
+Completion TouchDevice::carryOut(ControlRequest& request) {
+  RequestEvents events(request);
+  return execute(request.code(), request.input(), request.outLength(), events);
 }
 
 }  // namespace tpx::driver

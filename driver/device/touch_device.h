@@ -1,16 +1,12 @@
 // The touch device: four device slots, each with its link (a serial tty link unless
 // another kind is set), decoding and report stage; the state they share (shared_state.h);
-// the control handlers' access to them (slot_access.h); and the device's life in the driver
-// model (plug and play, power, WMI, the held-request queue). The daemon hosts one; tests
-// drive one in-process.
+// the control handlers' access to them (slot_access.h); and its life in the driver model
+// (device_life.h: plug and play, power, WMI, the held-request queue), which reaches the
+// ports through device_ports.h. The daemon hosts one; tests drive one in-process.
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -18,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "device_life.h"
+#include "device_ports.h"
 #include "device_settings.h"
 #include "device_slot.h"
+#include "logger.h"
 #include "port_watcher.h"
 #include "shared_state.h"
 #include "slot_access.h"
@@ -34,12 +33,6 @@
 
 namespace tpx::driver {
 
-// Log lines with syslog priorities (tpx::LogPriority names them).
-using Logger = std::function<void(int priority, const std::string& text)>;
-
-enum class PnpState : uint8_t { NotStarted, Started, StopPending, Stopped, RemovePending, SurpriseRemoved, Removed };
-enum class QueueState : uint8_t { Hold, Pass, Fail };
-
 // A slot as it stands, read under its locks.
 struct SlotView {
   bool linkHeld = false;     // a link is attached (open, or hung up and not yet released)
@@ -48,20 +41,7 @@ struct SlotView {
   uint32_t comPort = 0;
 };
 
-// Requests in flight: stop and remove wait until none is.
-class OutstandingCount {
- public:
-  void acquire();
-  void release();
-  void waitAtMost(int n);
-
- private:
-  Mutex mu_;
-  std::condition_variable_any cv_;  // waits with a MutexLock on mu_
-  int count_ TPX_GUARDED_BY(mu_) = 1;
-};
-
-class TouchDevice final : private SlotAccess {
+class TouchDevice final : private SlotAccess, private DevicePorts {
  public:
   // Every wait of the slots' links (handshake pauses, the close's bound) goes through clock.
   // The slots' links are serial tty links until another opener is set; their settings and
@@ -92,9 +72,9 @@ class TouchDevice final : private SlotAccess {
   void openConfiguredPorts();
 
   // The serial control device: create status, requests (which may be held), cleanup.
-  uint32_t createControlHandle();
+  uint32_t createControlHandle() { return life_.createStatus(); }
   void controlRequest(const RequestPtr& request);
-  void cleanupHandle(uint64_t handleId);
+  void cleanupHandle(uint64_t handleId) { life_.cancelHeld(handleId); }
   // Carries out one control code of a request that has passed the device-number, presence
   // and queue checks (executeControl).
   Completion execute(uint32_t code, std::span<const uint8_t> in, uint32_t outLength, EventSource& events) {
@@ -102,10 +82,12 @@ class TouchDevice final : private SlotAccess {
   }
 
   // Plug and play, power and WMI requests, code = (major << 8) | minor.
-  Completion adminRequest(uint32_t code, std::span<const uint8_t> in, uint32_t outLength);
+  Completion adminRequest(uint32_t code, std::span<const uint8_t> in, uint32_t outLength) {
+    return life_.adminRequest(code, in, outLength);
+  }
 
-  PnpState pnpState();
-  size_t heldRequests();
+  PnpState pnpState() { return life_.pnpState(); }
+  size_t heldRequests() { return life_.heldRequests(); }
   // Closes every port; the daemon's last act.
   void shutdown();
 
@@ -160,16 +142,10 @@ class TouchDevice final : private SlotAccess {
   void readDisplayParameter(DeviceSlot& slot, Clock::Duration replyWait, bool updateTable);
   std::string idWord();
 
-  // Lifecycle.
-  Completion pnp(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength);
-  Completion power(uint8_t minor, std::span<const uint8_t> in);
-  Completion systemControl(uint8_t minor, std::span<const uint8_t> in, uint32_t outLength);
-  void setQueueState(QueueState s);
-  void passHeldRequests();
-  // Carries out a request that holds an outstanding count (released here), unless the
-  // device is removed.
-  void carryOut(const RequestPtr& request);
-  void closeAllPorts();
+  // DevicePorts: what the device's life reaches.
+  void closeAllPorts() override;
+  void dropResponses() override;
+  Completion carryOut(ControlRequest& request) override;
 
   reg::Registry& registry_;
   protocol::TransportKeys keys_;
@@ -183,19 +159,7 @@ class TouchDevice final : private SlotAccess {
 
   SharedState shared_;
 
-  Mutex stateMu_;
-  PnpState state_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;
-  PnpState previous_ TPX_GUARDED_BY(stateMu_) = PnpState::NotStarted;
-  QueueState queueState_ TPX_GUARDED_BY(stateMu_) = QueueState::Hold;
-  std::list<RequestPtr> held_ TPX_GUARDED_BY(stateMu_);
-  std::atomic<bool> present_{true};
-  OutstandingCount outstanding_;
-
-  std::atomic<uint32_t> systemPower_{1};  // PowerSystemWorking
-  std::atomic<uint32_t> devicePower_{1};  // PowerDeviceD0
-  std::array<uint8_t, 64> capabilities_ TPX_GUARDED_BY(stateMu_){};
-  std::atomic<uint32_t> wmiValue_{3};
-  std::atomic<bool> wmiRegistered_{true};
+  DeviceLife life_;  // after the log: it keeps its own copy
 };
 
 }  // namespace tpx::driver
