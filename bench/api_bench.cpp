@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver_on_simulator.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpxapi.h"
 

@@ -23,12 +23,12 @@
 
 #include "process_cost.h"
 #include "record_latency.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/events/thread_priority.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
-#include "tpx/platform/thread_priority.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace {

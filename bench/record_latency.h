@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "coordinate_mapping.h"
-#include "tpx/platform/locations.h"
+#include "tpx/platform/process/locations.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "tpx/platform/locations.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/process/locations.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpxapi.h"
 

@@ -17,11 +17,11 @@
 
 #include "process_cost.h"
 #include "record_latency.h"
-#include "tpx/platform/hid.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
-#include "tpx/platform/thread_priority.h"
+#include "tpx/platform/events/thread_priority.h"
+#include "tpx/platform/hid/hid.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace {

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "simulated_controller.h"
-#include "tpx/platform/child_process.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/displays.h"
-#include "tpx/platform/event.h"
-#include "tpx/platform/locations.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/desktop/displays.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/process/child_process.h"
+#include "tpx/platform/process/locations.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/child_process.h"
+#include "tpx/platform/process/child_process.h"
 
 namespace tpx::demo {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "demo.h"
-#include "program_help_text.h"
+#include "tpxdemo_help.h"
 
 int main(int argc, char** argv) {
   if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;

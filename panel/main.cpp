@@ -4,8 +4,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "program_help_text.h"
-#include "tpx/platform/named_mutex.h"
+#include "qorvix_help.h"
+#include "tpx/platform/process/named_mutex.h"
 #include "tpx/qt/windowed_program.h"
 
 int main(int argc, char** argv) {

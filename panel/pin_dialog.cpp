@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "tpx/platform/message_box.h"
+#include "tpx/platform/desktop/message_box.h"
 
 namespace tpx::panel {
 

@@ -12,7 +12,7 @@
 
 #include "controller_model.h"
 #include "script.h"
-#include "tpx/platform/event.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/unique_fd.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "hid_access.h"
-#include "tpx/platform/clock.h"
+#include "tpx/platform/events/clock.h"
 
 namespace tpx::api::legacy {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tpx/platform/hid.h"
+#include "tpx/platform/hid/hid.h"
 
 namespace tpx::api::legacy {
 

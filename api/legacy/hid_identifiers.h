@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "tpx/platform/usb_ids.h"
+#include "tpx/platform/hid/usb_ids.h"
 
 namespace tpx::api::legacy {
 

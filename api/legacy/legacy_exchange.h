@@ -12,7 +12,7 @@
 
 #include "command_frames.h"
 #include "exchange.h"
-#include "tpx/platform/clock.h"
+#include "tpx/platform/events/clock.h"
 #include "tpx/protocol/controller_exchange.h"
 
 namespace tpx::api::legacy {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "hid_control.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
 

@@ -20,7 +20,7 @@
 #include "hid_access.h"
 #include "hid_identifiers.h"
 #include "library.h"
-#include "tpx/platform/system_procedures.h"
+#include "tpx/platform/control/system_procedures.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::api::legacy {

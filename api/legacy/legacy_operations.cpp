@@ -9,7 +9,7 @@
 #include "hid_control.h"
 #include "legacy_exchange.h"
 #include "legacy_library.h"
-#include "tpx/platform/control_wire.h"
+#include "tpx/platform/control/control_wire.h"
 #include "tpx/protocol/hid_feature_request.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/report_modes.h"

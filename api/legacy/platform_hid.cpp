@@ -1,7 +1,7 @@
 #include "platform_hid.h"
 
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/hid_feature.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/hid/hid_feature.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/hid_feature_request.h"
 

@@ -2,7 +2,7 @@
 // with this system's identifier list, the platform's OpenVxDHandle.
 #include "legacy_library.h"
 #include "platform_hid.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::api {
 

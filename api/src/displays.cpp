@@ -6,7 +6,7 @@
 #include "driver_info.h"
 #include "handle_exchange.h"
 #include "library.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/protocol/little_endian.h"
 
 namespace tpx::api {

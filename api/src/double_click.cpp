@@ -1,6 +1,6 @@
 // The library's double-click operations: steps in and out, the values in the user store
 // and the desktop's own setting through the platform's double-click piece.
-#include "tpx/platform/double_click.h"
+#include "tpx/platform/desktop/double_click.h"
 #include "double_click_values.h"
 #include "library.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::api {
 namespace {

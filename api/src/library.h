@@ -34,8 +34,8 @@
 #include "controller_list.h"
 #include "display_list.h"
 #include "exchange.h"
-#include "tpx/platform/clock.h"
-#include "tpx/platform/displays.h"
+#include "tpx/platform/desktop/displays.h"
+#include "tpx/platform/events/clock.h"
 #include "tpx/platform/thread_annotations.h"
 #include "tpx/protocol/control_codes.h"
 

@@ -7,7 +7,7 @@
 
 #include "handle_exchange.h"
 #include "library.h"
-#include "tpx/platform/control_wire.h"
+#include "tpx/platform/control/control_wire.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/report_modes.h"
 

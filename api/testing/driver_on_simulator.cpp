@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::testing {

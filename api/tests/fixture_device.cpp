@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "tpx/platform/locations.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/platform/process/locations.h"
 #include "tpx/protocol/little_endian.h"
 
 namespace tpx::api::testing {

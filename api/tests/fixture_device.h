@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/protocol/control_codes.h"
 
 namespace tpx::api::testing {

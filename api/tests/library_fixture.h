@@ -13,7 +13,7 @@
 
 #include "fixture_device.h"
 #include "library.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/manual_clock.h"
 #include "tpx/testing/sandbox.h"

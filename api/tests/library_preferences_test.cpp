@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "library_fixture.h"
-#include "tpx/platform/event.h"
-#include "tpx/platform/message_box.h"
-#include "tpx/platform/run_key.h"
-#include "tpx/platform/services.h"
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/desktop/window_directory.h"
+#include "tpx/platform/events/event.h"
+#include "tpx/platform/process/run_key.h"
+#include "tpx/platform/process/services.h"
 #include "tpx/protocol/app_services.h"
 #include "tpx/protocol/little_endian.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "library_fixture.h"
-#include "tpx/platform/locations.h"
+#include "tpx/platform/process/locations.h"
 
 namespace tpx::api::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/message_box.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 #include "tpxapi.h"

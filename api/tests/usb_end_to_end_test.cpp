@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver_on_simulator.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpxapi.h"
 

@@ -4,7 +4,7 @@
 
 #include "calibration_grid.h"
 #include "device_settings.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::tpxctl {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/displays.h"
+#include "tpx/platform/desktop/displays.h"
 
 namespace tpx::tpxctl {
 

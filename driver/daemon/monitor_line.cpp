@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "touch_monitor.h"
+#include "touch_monitor_socket.h"
 
 namespace tpx::driver {
 

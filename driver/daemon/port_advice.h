@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::driver {
 

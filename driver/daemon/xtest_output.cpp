@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "pointer_outputs.h"
-#include "tpx/platform/displays.h"
+#include "tpx/platform/desktop/displays.h"
 #include "tpx/protocol/desktop_units.h"
 
 // Last: Xlib defines macros (Success, None, Bool) that clash with ordinary names.

@@ -5,7 +5,7 @@
 #include "slot_access.h"
 #include "tpx/platform/log_priority.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/process_watch.h"
+#include "tpx/platform/process/process_watch.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/little_endian.h"
 

@@ -6,7 +6,7 @@
 
 #include "model_queue.h"
 #include "touch_device.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
 
 namespace tpx::driver {

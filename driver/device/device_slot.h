@@ -13,8 +13,8 @@
 #include "shared_state.h"
 #include "slot_pipeline.h"
 #include "touch_link.h"
-#include "tpx/platform/clock.h"
-#include "tpx/platform/event.h"
+#include "tpx/platform/events/clock.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/platform/thread_annotations.h"
 #include "tpx/platform/unique_fd.h"
 

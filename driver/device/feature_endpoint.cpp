@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "request_events.h"
-#include "tpx/platform/event.h"
-#include "tpx/platform/hid_feature.h"
+#include "tpx/platform/events/event.h"
+#include "tpx/platform/hid/hid_feature.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/hid_feature_request.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "touch_device.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "touch_link.h"
-#include "tpx/platform/hid.h"
+#include "tpx/platform/hid/hid.h"
 
 namespace tpx::driver {
 

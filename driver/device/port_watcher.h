@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tpx/platform/event.h"
-#include "tpx/platform/folder_watch.h"
+#include "tpx/platform/events/event.h"
+#include "tpx/platform/events/folder_watch.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {

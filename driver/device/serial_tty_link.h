@@ -2,8 +2,8 @@
 #pragma once
 
 #include "touch_link.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::driver {
 

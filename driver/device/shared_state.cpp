@@ -1,6 +1,6 @@
 #include "shared_state.h"
 
-#include "tpx/platform/event.h"
+#include "tpx/platform/events/event.h"
 
 namespace tpx::driver {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "touch_device.h"
+#include "tpx/platform/events/thread_priority.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/thread_priority.h"
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/controller_exchange.h"
 #include "tpx/protocol/registry_paths.h"

@@ -23,12 +23,12 @@
 #include "shared_state.h"
 #include "slot_access.h"
 #include "touch_link.h"
-#include "tpx/platform/clock.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/event.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/events/clock.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/platform/log_priority.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {

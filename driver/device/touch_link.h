@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/event.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/events/event.h"
+#include "tpx/platform/serial/serial_port.h"
 
 namespace tpx::driver {
 

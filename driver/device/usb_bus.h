@@ -2,7 +2,7 @@
 // free slot (up to four) and its link is opened there (the slot's load lists it as
 // USB_DEVICE<n>); a slot whose controller went away is closed and taken out of the
 // controller list. A simulated controller's slot also serves its feature-report endpoint
-// (tpx/platform/hid_feature.h, feature_endpoint.h) while it is taken. New devices are
+// (tpx/platform/hid/hid_feature.h, feature_endpoint.h) while it is taken. New devices are
 // learnt of from the transports' plug folders and lost ones from their links' hang-up: no
 // timer, no polling.
 #pragma once
@@ -16,10 +16,10 @@
 
 #include "feature_endpoint.h"
 #include "touch_device.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/folder_watch.h"
-#include "tpx/platform/hid.h"
-#include "tpx/platform/hid_feature.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/events/folder_watch.h"
+#include "tpx/platform/hid/hid.h"
+#include "tpx/platform/hid/hid_feature.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "touch_device.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/control_codes.h"
 #include "virtual_device_input.h"

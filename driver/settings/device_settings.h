@@ -13,7 +13,7 @@
 
 #include "coordinate_mapping.h"
 #include "pointer_events.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::driver {

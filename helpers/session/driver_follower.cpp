@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "tpx/platform/control_wire.h"
-#include "tpx/platform/locations.h"
+#include "tpx/platform/control/control_wire.h"
 #include "tpx/platform/ntstatus.h"
+#include "tpx/platform/process/locations.h"
 #include "tpx/protocol/control_codes.h"
 
 namespace tpx::session {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/folder_watch.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/events/folder_watch.h"
 
 namespace tpx::session {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "driver_follower.h"
-#include "program_help_text.h"
-#include "tpx/platform/display_watch.h"
+#include "tpx/platform/desktop/display_watch.h"
 #include "tpxapi.h"
+#include "tpxsession_help.h"
 
 namespace tpx::session {
 namespace {

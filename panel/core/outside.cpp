@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tpx/platform/process.h"
+#include "tpx/platform/process/process.h"
 
 namespace tpx::panel {
 

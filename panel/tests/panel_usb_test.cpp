@@ -9,8 +9,8 @@
 
 #include "Unit1.h"
 #include "driver_on_simulator.h"
-#include "tpx/platform/message_box.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/qt/windowed_program.h"
 #include "tpxapi.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scan_io.h"
-#include "tpx/platform/clock.h"
+#include "tpx/platform/events/clock.h"
 #include "tpx/protocol/controller_exchange.h"
 
 namespace tpx::scanner {

@@ -9,7 +9,7 @@
 #include "system_io.h"
 #include "terminal_run.h"
 #include "tpx/platform/printable.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
 #include "tpx/program_help.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"

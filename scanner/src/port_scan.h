@@ -14,8 +14,8 @@
 
 #include "scan_io.h"
 #include "scan_setup.h"
-#include "tpx/platform/clock.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/events/clock.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::scanner {
 

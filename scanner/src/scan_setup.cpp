@@ -1,6 +1,6 @@
 #include "scan_setup.h"
 
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::scanner {

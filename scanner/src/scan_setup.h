@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tpx/platform/platform_identity.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/process/platform_identity.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::scanner {
 

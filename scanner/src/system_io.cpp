@@ -1,7 +1,7 @@
 #include "system_io.h"
 
 #include "scan_setup.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/control_codes.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "scan_io.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::scanner {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "system_io.h"
-#include "tpx/platform/end_signals.h"
-#include "tpx/platform/event.h"
+#include "tpx/platform/events/end_signals.h"
+#include "tpx/platform/events/event.h"
 
 namespace tpx::scanner {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "driver_on_simulator.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/pseudo_terminal.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::testing {

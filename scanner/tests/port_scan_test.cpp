@@ -10,7 +10,7 @@
 #include <set>
 
 #include "scan_texts.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/manual_clock.h"

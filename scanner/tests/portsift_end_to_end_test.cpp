@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "scan_testbed.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/registry_paths.h"
 

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "scan_testbed.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 
 namespace tpx::testing {

@@ -9,9 +9,9 @@
 
 #include "scan_testbed.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/qt/windowed_program.h"
 

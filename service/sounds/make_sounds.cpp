@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
 
 namespace {
 

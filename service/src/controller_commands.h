@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "tpx/platform/clock.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/desktop/sound.h"
+#include "tpx/platform/events/clock.h"
 #include "tracer.h"
 
 namespace tpx::service {

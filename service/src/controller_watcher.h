@@ -13,7 +13,7 @@
 
 #include "controller_commands.h"
 #include "tpx/api/touch_library.h"
-#include "tpx/platform/event.h"
+#include "tpx/platform/events/event.h"
 
 namespace tpx::service {
 

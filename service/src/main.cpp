@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "program_help_text.h"
 #include "service_command_line.h"
 #include "service_host.h"
 #include "service_log.h"
 #include "shutdown_watch.h"
+#include "touchsvc_help.h"
 #include "tpx/api/exported_library.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/services.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
+#include "tpx/platform/process/services.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/app_services.h"
 #include "tpx_service.h"
 

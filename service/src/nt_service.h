@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "service_host.h"
-#include "tpx/platform/clock.h"
-#include "tpx/platform/event.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
+#include "tpx/platform/events/clock.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/platform/thread_annotations.h"
 #include "tracer.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tpx/platform/message_box.h"
-#include "tpx/platform/process.h"
-#include "tpx/platform/services.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/process/process.h"
+#include "tpx/platform/process/services.h"
 
 namespace tpx::service {
 namespace {

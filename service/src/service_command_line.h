@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::service {
 

@@ -1,5 +1,5 @@
 // The service control manager as the service's process meets it: the dispatcher, the
-// control handler and status reports. A seam over tpx/platform/services.h, so the service's
+// control handler and status reports. A seam over tpx/platform/process/services.h, so the service's
 // own logic is tested without a manager.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "tpx/platform/services.h"
+#include "tpx/platform/process/services.h"
 
 namespace tpx::service {
 

@@ -4,7 +4,7 @@
 // shutdown takes a new inhibitor. No system bus or no logind is not an error: it is said
 // once in the log and shutdown then arrives only as control 5.
 //
-// Its own thread waits for the announcements (tpx/platform/shutdown_announcer.h), with no
+// Its own thread waits for the announcements (tpx/platform/process/shutdown_announcer.h), with no
 // periodic wake-ups; the announcer is that thread's own after start().
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "tpx/platform/shutdown_announcer.h"
+#include "tpx/platform/process/shutdown_announcer.h"
 #include "tracer.h"
 
 namespace tpx::service {

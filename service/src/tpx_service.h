@@ -8,7 +8,7 @@
 
 #include "nt_service.h"
 #include "tpx/api/touch_library.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/app_services.h"
 
 namespace tpx::service {

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "driver_on_simulator.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/services.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
+#include "tpx/platform/process/services.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/platform/unique_fd.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/disk_audio.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tpx/platform/message_box.h"
-#include "tpx/platform/services.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/process/services.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::service {

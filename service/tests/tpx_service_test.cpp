@@ -9,7 +9,7 @@
 #include "service_fakes.h"
 #include "tpx/api/testing/fake_touch_library.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/app_services.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/registry_paths.h"

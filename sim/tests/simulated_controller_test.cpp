@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "report_decoder.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
 #include "tpx/testing/sandbox.h"
 
 namespace tpx::sim {

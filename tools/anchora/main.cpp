@@ -1,7 +1,7 @@
 // Anchora: three-point calibration of one controller on its display.
 //   Anchora RS232_DEVICE0
+#include "anchora_help.h"
 #include "calibration_program.h"
-#include "program_help_text.h"
 #include "program_support.h"
 #include "startup.h"
 

@@ -4,7 +4,7 @@
 #include "command_line.h"
 #include "program_support.h"
 #include "tpx/api/exported_library.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
 

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "calibration_run.h"
-#include "touch_library.h"
+#include "tools_api.h"
 
 namespace tpx::tools {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calibration_run.h"
-#include "touch_library.h"
+#include "tools_api.h"
 
 namespace tpx::tools {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "matching_run.h"
-#include "touch_library.h"
+#include "tools_api.h"
 
 namespace tpx::tools {
 

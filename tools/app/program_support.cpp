@@ -5,10 +5,10 @@
 #include <QWindow>
 #include <sstream>
 
-#include "tpx/platform/message_box.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/desktop/window_directory.h"
 #include "tpx/platform/regular_file.h"
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::tools {
 

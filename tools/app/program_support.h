@@ -11,8 +11,8 @@
 
 #include "calibration_run.h"
 #include "message_file.h"
-#include "touch_library.h"
-#include "tpx/platform/named_mutex.h"
+#include "tools_api.h"
+#include "tpx/platform/process/named_mutex.h"
 #include "tpx/qt/directory_window.h"
 
 namespace tpx::tools {

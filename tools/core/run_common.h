@@ -7,8 +7,8 @@
 #include <string>
 
 #include "screen.h"
-#include "touch_library.h"
-#include "tpx/platform/clock.h"
+#include "tools_api.h"
+#include "tpx/platform/events/clock.h"
 
 namespace tpx::tools {
 

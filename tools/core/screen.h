@@ -6,7 +6,7 @@
 
 #include "message_file.h"
 #include "targets.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
 
 namespace tpx::tools {
 

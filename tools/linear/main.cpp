@@ -1,7 +1,7 @@
 // Linear: measures the sensor's linearity on 5 or 9 points and stores it in the controller.
 //   Linear -5 RS232_DEVICE0
 #include "calibration_program.h"
-#include "program_help_text.h"
+#include "linear_help.h"
 #include "program_support.h"
 #include "startup.h"
 

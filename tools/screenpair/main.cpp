@@ -2,8 +2,8 @@
 // by the next touch while that display shows its number.
 #include "command_line.h"
 #include "matching_window.h"
-#include "program_help_text.h"
 #include "program_support.h"
+#include "screenpair_help.h"
 #include "tpx/api/exported_library.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"

@@ -13,9 +13,9 @@
 
 #include "driver_on_simulator.h"
 #include "targets.h"
-#include "touch_library.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/window_directory.h"
+#include "tools_api.h"
+#include "tpx/platform/desktop/window_directory.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/command_frame.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/x_server.h"

@@ -15,7 +15,7 @@
 
 #include "driver_on_simulator.h"
 #include "targets.h"
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/window_directory.h"
 #include "tpx/testing/weston.h"
 #include "tpxapi.h"
 

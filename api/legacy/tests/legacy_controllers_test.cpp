@@ -1,7 +1,7 @@
 // The legacy build's controller list and handles: serial names from the store, the USB
 // controller from HID enumeration, a handle per open with counts per entry.
 #include "legacy_fixture.h"
-#include "tpx/platform/hid.h"
+#include "tpx/platform/hid/hid.h"
 
 namespace tpx::api::legacy::testing {
 namespace {

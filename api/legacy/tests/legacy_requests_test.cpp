@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "legacy_fixture.h"
-#include "tpx/platform/event.h"
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/window_directory.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/protocol/legacy_drivers.h"
 #include "tpx/protocol/little_endian.h"
 

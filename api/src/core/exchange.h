@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command_frames.h"
-#include "tpx/platform/clock.h"
+#include "tpx/platform/events/clock.h"
 #include "tpx/protocol/controller_exchange.h"
 
 namespace tpx::api {

@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "driver_on_simulator.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/x_server.h"
 

@@ -1,12 +1,12 @@
 // The touch monitor as a watcher sees it: messages while connected, a watcher that does
 // not read loses messages instead of holding the report path, and learns how many.
-#include "touch_monitor.h"
+#include "touch_monitor_socket.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 
-#include "tpx/platform/message_stream.h"
+#include "tpx/platform/control/message_stream.h"
 #include "tpx/testing/sandbox.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 

@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "simulated_controller.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"

@@ -7,8 +7,8 @@
 #include "device_fixture.h"
 #include "device_handlers.h"
 #include "model_queue.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/control_wire.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/control/control_wire.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

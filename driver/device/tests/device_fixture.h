@@ -16,7 +16,7 @@
 #include "simulated_controller.h"
 #include "touch_device.h"
 #include "tpx/platform/ntstatus.h"
-#include "tpx/platform/pseudo_terminal.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/protocol/registry_paths.h"

@@ -9,8 +9,8 @@
 
 #include "device_fixture.h"
 #include "device_handlers.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/serial/serial_port.h"
 
 namespace tpx::driver {
 namespace {

@@ -8,7 +8,7 @@
 #include <list>
 
 #include "device_fixture.h"
-#include "tpx/platform/hid_feature.h"
+#include "tpx/platform/hid/hid_feature.h"
 #include "tpx/protocol/control_codes.h"
 #include "usb_bus.h"
 

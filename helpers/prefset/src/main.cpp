@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "preferences_setup.h"
-#include "program_help_text.h"
-#include "tpx/platform/double_click.h"
-#include "tpx/platform/process.h"
-#include "tpx/platform/registry.h"
+#include "prefset_help.h"
+#include "tpx/platform/desktop/double_click.h"
+#include "tpx/platform/process/process.h"
+#include "tpx/platform/store/registry.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "simulated_controller.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/testing/sandbox.h"
 #include "tpx/testing/x_server.h"

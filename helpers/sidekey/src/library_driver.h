@@ -6,7 +6,7 @@
 
 #include "right_click_helper.h"
 #include "tpx/api/touch_library.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 
 namespace tpx::sidekey {
 

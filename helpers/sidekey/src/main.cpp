@@ -9,8 +9,8 @@
 #include <string>
 
 #include "library_driver.h"
-#include "program_help_text.h"
 #include "right_click_window.h"
+#include "sidekey_help.h"
 #include "tpx/api/exported_library.h"
 #include "tpx/qt/windowed_program.h"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <thread>
 
-#include "tpx/platform/event.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/events/event.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::sidekey {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "right_click_window.h"
-#include "tpx/platform/event.h"
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/window_directory.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/qt/windowed_program.h"
 #include "tpx/testing/sandbox.h"

@@ -1,10 +1,10 @@
 // tpxlogon: run by the desktop's autostart at log-on; starts every command of the Run key.
 #include <iostream>
 
-#include "program_help_text.h"
 #include "tpx/platform/printable.h"
-#include "tpx/platform/run_key.h"
-#include "tpx/platform/trust.h"
+#include "tpx/platform/process/run_key.h"
+#include "tpx/platform/store/trust.h"
+#include "tpxlogon_help.h"
 
 int main(int argc, char** argv) {
   if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;

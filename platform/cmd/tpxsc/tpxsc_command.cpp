@@ -13,11 +13,11 @@
 #include <span>
 #include <thread>
 
-#include "tpx/platform/locations.h"
 #include "tpx/platform/printable.h"
-#include "tpx/platform/process.h"
-#include "tpx/platform/services.h"
-#include "tpx/platform/trust.h"
+#include "tpx/platform/process/locations.h"
+#include "tpx/platform/process/process.h"
+#include "tpx/platform/process/services.h"
+#include "tpx/platform/store/trust.h"
 
 namespace tpx::tpxsc {
 namespace {

@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "program_help_text.h"
 #include "tpxserial_command.h"
+#include "tpxserial_help.h"
 
 int main(int argc, char** argv) {
   if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;

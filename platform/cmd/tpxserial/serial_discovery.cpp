@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "tpx/platform/serial_admission.h"
+#include "tpx/platform/serial/serial_admission.h"
 
 namespace tpx::tpxserial {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
 
 namespace tpx::tpxserial {
 

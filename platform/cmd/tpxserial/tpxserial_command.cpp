@@ -4,7 +4,7 @@
 
 #include "serial_discovery.h"
 #include "tpx/platform/printable.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/serial/serial_port.h"
 
 namespace tpx::tpxserial {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::tpxserial {
 

@@ -2,9 +2,9 @@
 #include <iostream>
 #include <string>
 
-#include "program_help_text.h"
-#include "tpx/platform/locations.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/process/locations.h"
+#include "tpx/platform/store/registry.h"
+#include "tpxstore_help.h"
 
 int main(int argc, char** argv) {
   if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "tpx/platform/double_click.h"
-#include "tpx/platform/end_signals.h"
-#include "tpx/platform/message_box.h"
+#include "tpx/platform/desktop/double_click.h"
+#include "tpx/platform/desktop/message_box.h"
+#include "tpx/platform/events/end_signals.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::qt {

@@ -10,8 +10,8 @@
 #include <csignal>
 #include <thread>
 
-#include "tpx/platform/double_click.h"
-#include "tpx/platform/message_box.h"
+#include "tpx/platform/desktop/double_click.h"
+#include "tpx/platform/desktop/message_box.h"
 #include "tpx/qt/directory_window.h"
 #include "tpx/qt/windowed_program.h"
 #include "tpx/testing/sandbox.h"

@@ -1,6 +1,6 @@
 #include "tpx/testing/sandbox.h"
 
-#include "tpx/platform/locations.h"
+#include "tpx/platform/process/locations.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/window_directory.h"
 
 int main(int argc, char** argv) {
   bool destroyed = false;

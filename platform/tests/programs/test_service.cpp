@@ -11,7 +11,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "tpx/platform/services.h"
+#include "tpx/platform/process/services.h"
 
 namespace svc = tpx::svc;
 

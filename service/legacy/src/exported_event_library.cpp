@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/control_codes.h"
 #include "tpx/protocol/little_endian.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/window_directory.h"
 
 namespace tpx::eventhost {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "event_library.h"
-#include "tpx/platform/clock.h"
-#include "tpx/platform/registry.h"
+#include "tpx/platform/events/clock.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::eventhost {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "tpx/platform/event.h"
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
+#include "tpx/platform/events/event.h"
 
 namespace tpx::eventhost {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tpx/platform/registry.h"
+#include "tpx/platform/store/registry.h"
 
 namespace tpx::eventhost {
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "driver_on_simulator.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/sound.h"
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/sound.h"
+#include "tpx/platform/desktop/window_directory.h"
+#include "tpx/platform/store/registry.h"
 #include "tpx/protocol/app_services.h"
 #include "tpx/protocol/legacy_drivers.h"
 #include "tpx/protocol/registry_paths.h"

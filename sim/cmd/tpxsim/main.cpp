@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "program_help_text.h"
 #include "tpxsim_command.h"
+#include "tpxsim_help.h"
 
 int main(int argc, char** argv) {
   if (const auto answered = tpx::answerHelpOrVersion(argc, argv, kProgramHelp, std::cout)) return *answered;

@@ -20,11 +20,11 @@
 #include <thread>
 
 #include "simulated_controller.h"
-#include "tpx/platform/end_signals.h"
-#include "tpx/platform/hid.h"
-#include "tpx/platform/pseudo_terminal.h"
-#include "tpx/platform/registry.h"
-#include "tpx/platform/serial_port.h"
+#include "tpx/platform/events/end_signals.h"
+#include "tpx/platform/hid/hid.h"
+#include "tpx/platform/serial/pseudo_terminal.h"
+#include "tpx/platform/serial/serial_port.h"
+#include "tpx/platform/store/registry.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "tpx/platform/window_directory.h"
+#include "tpx/platform/desktop/window_directory.h"
 
 class QSocketNotifier;
 

@@ -3,7 +3,7 @@
 //  - message boxes through QMessageBox with the program's own texts and captions, asked for
 //    from any thread and always shown on the GUI thread (a caller on another thread waits);
 //  - the double-click time from the user store;
-//  - SIGTERM, SIGINT and SIGHUP (tpx/platform/end_signals.h, taken before the application
+//  - SIGTERM, SIGINT and SIGHUP (tpx/platform/events/end_signals.h, taken before the application
 //    starts any thread) close every window, as the user closing them would, and end the
 //    program even when they arrive before its event loop runs;
 //  - end steps that run exactly once: when the program calls runEndSteps() (its window
@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "tpx/platform/end_signals.h"
+#include "tpx/platform/events/end_signals.h"
 
 namespace tpx::qt {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tpx/platform/clock.h"
+#include "tpx/platform/events/clock.h"
 
 namespace tpx::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tpx/platform/sound.h"
+#include "tpx/platform/desktop/sound.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::testing {
