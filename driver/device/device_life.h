@@ -16,7 +16,7 @@
 #include "lower_device.h"
 #include "outstanding_count.h"
 #include "slot_access.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 #include "tpx/platform/thread_annotations.h"
 
 namespace tpx::driver {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "slot_access.h"
-#include "tpx/platform/control_device.h"
+#include "tpx/platform/control/control_device.h"
 
 namespace tpx::driver {
 

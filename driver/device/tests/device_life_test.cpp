@@ -11,8 +11,8 @@
 
 #include "admin_codes.h"
 #include "device_life.h"
-#include "tpx/platform/control_device.h"
-#include "tpx/platform/event.h"
+#include "tpx/platform/control/control_device.h"
+#include "tpx/platform/events/event.h"
 #include "tpx/platform/ntstatus.h"
 #include "tpx/protocol/little_endian.h"
 #include "tpx/testing/sandbox.h"
