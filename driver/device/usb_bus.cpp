@@ -153,10 +153,11 @@ void UsbBus::rescan() {
       if (log_) log_(kLogInfo, "slot " + std::to_string(free) + ": USB controller " + d.path + " (" + ids(d) + ")");
       // A USB slot's port number is its device number plus one.
       device_.setPort(free, static_cast<uint32_t>(free + 1), kDefaultBaudRate);
-      if (!device_.openPort(free))
-        release(free);
-      else if (const std::string endpoint = hid::featureEndpoint(d.path); !endpoint.empty())
+      // Its feature reports are served before the open lists it, so whoever sees it listed
+      // can reach them.
+      if (const std::string endpoint = hid::featureEndpoint(d.path); !endpoint.empty())
         serveFeatureReports(free, endpoint);
+      if (!device_.openPort(free)) release(free);
     }
   }
 }

@@ -121,7 +121,7 @@ std::string XServer::arrangeTwoOutputs(int leftWidth, const std::string& primary
   return runXrandr(calls);
 }
 
-void XServer::watchInput() {
+void XServer::watchInput(bool takeFocus) {
   const int screen = DefaultScreen(dpy_);
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
@@ -136,7 +136,7 @@ void XServer::watchInput() {
   XEvent ev;
   do XNextEvent(dpy_, &ev);
   while (ev.type != MapNotify);
-  XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
+  if (takeFocus) XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
   XSync(dpy_, False);
 }
 

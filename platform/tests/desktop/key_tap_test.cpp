@@ -20,7 +20,7 @@ TEST(KeyTap, FocusedWindowGetsOnePressAndOneReleaseHeldApart) {
   tpx::testing::Sandbox sandbox;
   auto x = XServer::start(sandbox, XServer::Kind::Xvfb);
   if (!x) GTEST_SKIP() << "no Xvfb";
-  x->watchInput();
+  x->watchInput(true);
 
   std::string error;
   ASSERT_TRUE(tapKey(KeyTap::Space, Clock::real(), std::chrono::milliseconds(100), &error)) << error;

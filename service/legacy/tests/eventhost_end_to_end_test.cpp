@@ -157,7 +157,7 @@ TEST_F(UsbEventhostEndToEndTest, AWakeUpPressesTheSpaceBarForTheFocusedWindowHal
   constexpr int kUsb = 1;
   auto x = XServer::start(sandbox, XServer::Kind::Xvfb);
   if (!x) GTEST_SKIP() << "no Xvfb";
-  x->watchInput();
+  x->watchInput(true);
   BackgroundProgram host(programPath("eventhost"), {}, sandbox.path("eventhost.out"), sandbox.path("eventhost.err"));
   const auto window = waitForWindow();
   ASSERT_TRUE(window) << readFile(sandbox.path("eventhost.err"));

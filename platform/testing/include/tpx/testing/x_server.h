@@ -57,9 +57,10 @@ class XServer {
   // notices). Called again, it rearranges them. An error text, or empty on success.
   std::string arrangeTwoOutputs(int leftWidth, const std::string& primary = "");
 
-  // A window over the whole screen, with the keyboard's focus, that reports button and key
-  // presses and releases.
-  void watchInput();
+  // A window over the whole screen that reports button presses and releases, and key presses
+  // and releases while it has the keyboard's focus (`takeFocus`; else the programs under
+  // test keep it).
+  void watchInput(bool takeFocus = false);
   // The clicks that came within the time-out, until `count` of them.
   std::vector<Click> clicks(size_t count, int timeoutMs = 5000);
   // The same for key presses and releases.
