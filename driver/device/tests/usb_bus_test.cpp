@@ -3,6 +3,7 @@
 // the USB key, turn touches into records, and leave the list when unplugged.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -44,6 +45,7 @@ class UsbBusTest : public ::testing::Test {
   std::unique_ptr<TouchDevice> device;
   std::unique_ptr<UsbBus> bus;
   std::list<PluggedController> plugged;
+  std::function<void(const std::string&)> onLog;  // sees each log line as it is written
 
   void TearDown() override {
     if (bus) bus->stop();
@@ -51,6 +53,7 @@ class UsbBusTest : public ::testing::Test {
   }
   void start() {
     const Logger log = [this](int, const std::string& text) {
+      if (onLog) onLog(text);
       std::lock_guard lock(logMu);
       logLines.push_back(text);
     };
@@ -180,6 +183,21 @@ class FeatureEndpointTest : public UsbBusTest {
     return {reply.begin() + 3, reply.begin() + 2 + reply[1]};
   }
 };
+
+// Whoever sees a controller listed reaches its feature reports: they are served before the
+// open, which lists it and then runs the handshake it logs.
+TEST_F(FeatureEndpointTest, FeatureReportsAreServedBeforeTheControllerIsListed) {
+  std::atomic<int> servedAtHandshake{-1};
+  onLog = [&](const std::string& line) {
+    if (line.find("slot 0: protocol type") != std::string::npos)
+      servedAtHandshake = static_cast<int>(hid::servedSimulatedDevices(folder).size());
+  };
+  start();
+  plug("a");
+  ASSERT_TRUE(waitSlot(0, true));
+  ASSERT_EQ(waitLogged("slot 0: protocol type", 1), 1u);
+  EXPECT_EQ(servedAtHandshake, 1);
+}
 
 TEST_F(FeatureEndpointTest, EachFunctionMeansWhatItMeansOnTheControlDeviceSave31And32) {
   start();
