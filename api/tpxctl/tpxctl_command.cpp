@@ -14,6 +14,7 @@
 #include "tpx/platform/control/message_stream.h"
 #include "tpx/platform/desktop/displays.h"
 #include "tpx/platform/process/locations.h"
+#include "tpx/platform/thread_annotations.h"
 #include "tpx/protocol/registry_paths.h"
 #include "tpx/protocol/touch_monitor.h"
 #include "tpxapi.h"
@@ -37,8 +38,9 @@ Commands:
                            in the controller (centre first, then the ring)
   watch [NAME]             each touch report live as the driver maps it: down or up, the raw
                            point, the absolute point, the pixel and the display it lands
-                           on, and the buttons; every serial controller, or NAME's alone.
-                           Ctrl+C ends it. Needs the tpx group, as the control device does
+                           on, and the buttons; every controller of the serial and the USB
+                           driver, or NAME's alone. Ctrl+C ends it. Needs the tpx group, as
+                           the control device does
   send NAME FRAME          send a raw command frame, given as its text without SOH and CR
                            (1 to 8 characters, e.g. GP9E or OI); prints the reply as text
                            and in hexadecimal ("Z" is never answered)
@@ -335,39 +337,87 @@ int calibration(const std::string& name, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-// The touches the driver maps, from its touch monitor, until it stops.
+// A driver's touch monitor: its socket, and the names of the controllers it reports.
+struct Monitor {
+  const char* socket;
+  const char* prefix;
+};
+constexpr Monitor kMonitors[] = {{protocol::kTouchMonitorSocket, protocol::kSerialControllerPrefix},
+                                 {protocol::kUsbTouchMonitorSocket, protocol::kUsbControllerPrefix}};
+
+// Slot n of `m` when `name` is one of its controllers' names.
+std::optional<int> slotOf(const Monitor& m, const std::string& name) {
+  const std::string prefix = m.prefix;
+  if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 || name.back() < '0' ||
+      name.back() > '3')
+    return std::nullopt;
+  return name.back() - '0';
+}
+
+// A watcher admitted by `m`'s driver, or an invalid descriptor (and why in `why`).
+UniqueFd admitWatcher(const Monitor& m, std::string& why) {
+  const std::string path = locations::runtimeDir() + "/" + m.socket;
+  UniqueFd fd = connectMessageStream(path);
+  if (!fd.valid()) {
+    why = "the driver's touch monitor " + path + " does not answer";
+    return fd;
+  }
+  // The driver greets a watcher once every report reaches it.
+  if (nextMessage(fd.get()) != protocol::kMonitorGreeting) {
+    why = "the driver's touch monitor " + path + " turned the watcher away";
+    return UniqueFd();
+  }
+  return fd;
+}
+
+// The touches the drivers map (the serial driver's and the USB driver's, those that run),
+// from their touch monitors, until they stop.
 int watch(const std::vector<std::string>& names, std::ostream& out, std::ostream& err) {
-  const std::string prefix = protocol::kSerialControllerPrefix;
+  const Monitor* named = nullptr;
   std::optional<int> only;
   if (!names.empty()) {
-    const std::string& n = names.front();
-    if (n.size() != prefix.size() + 1 || n.compare(0, prefix.size(), prefix) != 0 || n.back() < '0' || n.back() > '3')
-      return usageError(err, n + " is no serial controller (" + prefix + "0 to " + prefix + "3)");
-    only = n.back() - '0';
+    for (const Monitor& m : kMonitors)
+      if (const auto n = slotOf(m, names.front())) named = &m, only = n;
+    if (!named)
+      return usageError(err, names.front() + " is no controller (" + protocol::kSerialControllerPrefix + "0 to 3, " +
+                                 protocol::kUsbControllerPrefix + "0 to 3)");
   }
-  const std::string path = locations::runtimeDir() + "/" + protocol::kTouchMonitorSocket;
-  const UniqueFd fd = connectMessageStream(path);
-  if (!fd.valid()) {
-    const std::string why = whyDriverUnreachable();
-    err << "tpxctl: " << (why.empty() ? "the driver's touch monitor " + path + " does not answer" : why) << "\n";
+  std::vector<std::pair<const Monitor*, UniqueFd>> watched;
+  std::string why;
+  for (const Monitor& m : kMonitors) {
+    if (named && named != &m) continue;
+    if (UniqueFd fd = admitWatcher(m, why); fd.valid()) watched.emplace_back(&m, std::move(fd));
+  }
+  if (watched.empty()) {
+    const std::string driver = named == &kMonitors[1] ? "" : whyDriverUnreachable();
+    err << "tpxctl: " << (driver.empty() ? why : driver) << "\n";
     return kFailed;
   }
   const auto displays = display::enumerateDisplays();
-  // The driver greets a watcher once every report reaches it.
-  if (nextMessage(fd.get()) != protocol::kMonitorGreeting) {
-    err << "tpxctl: the driver's touch monitor " << path << " turned the watcher away\n";
-    return kFailed;
-  }
-  out << "watching " << (only ? names.front() : std::string("every serial controller")) << "; Ctrl+C ends" << std::endl;
-  while (const auto message = nextMessage(fd.get())) {
-    if (message->rfind("dropped=", 0) == 0) {
-      out << "(" << message->substr(8) << " touch reports missed: the output did not keep up)" << std::endl;
-      continue;
+  out << "watching " << (named ? names.front() : std::string("every controller")) << "; Ctrl+C ends" << std::endl;
+  // One reader a monitor; their lines go out whole, one at a time.
+  Mutex outMu;
+  const auto follow = [&](const Monitor& m, int fd) {
+    try {
+      while (const auto message = nextMessage(fd)) {
+        std::string line;
+        if (message->rfind("dropped=", 0) == 0) {
+          line = "(" + message->substr(8) + " touch reports of " + m.prefix + "* missed: the output did not keep up)";
+        } else {
+          const auto touch = parseMonitorTouch(*message);
+          if (!touch || (only && touch->device != *only)) continue;
+          line = watchLine(m.prefix + std::to_string(touch->device), *touch, displays);
+        }
+        MutexLock lock(outMu);
+        out << line << std::endl;
+      }
+    } catch (const std::exception&) {
+      // Out of memory: this reader ends, as when its driver stops.
     }
-    const auto touch = parseMonitorTouch(*message);
-    if (!touch || (only && touch->device != *only)) continue;
-    out << watchLine(prefix + std::to_string(touch->device), *touch, displays) << std::endl;
-  }
+  };
+  std::vector<std::thread> readers;
+  for (auto& [m, fd] : watched) readers.emplace_back(follow, std::cref(*m), fd.get());
+  for (auto& r : readers) r.join();
   err << "tpxctl: the driver stopped\n";
   return kFailed;
 }

@@ -117,31 +117,56 @@ TEST(TpxctlTest, WithoutTheDriverItSaysWhy) {
   EXPECT_NE(r.err.find("cannot open RS232_DEVICE0"), std::string::npos) << r.err;
 }
 
-// A simulated tap seen live while the driver keeps its own output: down with the left
-// button at its pixel on the X display, then up.
+// Simulated taps seen live while the drivers keep their own output: down with the left
+// button at its pixel on the X display, then up; a watcher of one controller sees its taps
+// alone, a watcher of all sees the serial and the USB controller's.
 TEST(TpxctlTest, WatchShowsATapWithItsPixel) {
   tpx::testing::Sandbox sandbox;
   auto x = tpx::testing::XServer::start(sandbox, tpx::testing::XServer::Kind::Xvfb);
   if (!x) GTEST_SKIP() << "no Xvfb";
-  tpx::testing::DriverOnSimulator driver(sandbox);
+  tpx::testing::DriverOnSimulator driver(sandbox, {.usbControllers = 1});
   ASSERT_EQ(driver.failure(), "");
-  const std::string out = sandbox.path("watch.out");
-  tpx::testing::BackgroundProgram watch(programPath("tpxctl"), {"watch", "RS232_DEVICE0"}, out,
-                                        sandbox.path("watch.err"));
-  ASSERT_TRUE(tpx::testing::waitForText(out, "watching RS232_DEVICE0"))
-      << tpx::testing::readFile(sandbox.path("watch.err"));
+  struct Watcher {
+    std::vector<std::string> args;
+    std::string watching;
+    bool seesSerial, seesUsb;
+  };
+  const Watcher watchers[] = {{{"watch", "RS232_DEVICE0"}, "watching RS232_DEVICE0", true, false},
+                              {{"watch", "USB_DEVICE0"}, "watching USB_DEVICE0", false, true},
+                              {{"watch"}, "watching every controller", true, true}};
+  std::vector<std::unique_ptr<tpx::testing::BackgroundProgram>> running;
+  for (size_t i = 0; i < std::size(watchers); ++i) {
+    const std::string out = sandbox.path("watch" + std::to_string(i));
+    running.push_back(
+        std::make_unique<tpx::testing::BackgroundProgram>(programPath("tpxctl"), watchers[i].args, out, out + ".err"));
+    ASSERT_TRUE(tpx::testing::waitForText(out, watchers[i].watching)) << tpx::testing::readFile(out + ".err");
+  }
   ASSERT_TRUE(driver.act("tap 1024 2048 80ms"));
-  // The default mapping scales the raw point onto the 1024 x 768 screen.
-  EXPECT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1024 2048"));
-  const std::string seen = tpx::testing::readFile(out);
-  EXPECT_NE(seen.find("RS232_DEVICE0  down  raw 1024 2048  absolute "), std::string::npos) << seen;
-  EXPECT_NE(seen.find("absolute 16387 32759  pixel 256 383 on \\\\.\\DISPLAY1  buttons left-down"), std::string::npos)
-      << seen;
-  EXPECT_NE(seen.find("buttons left-up"), std::string::npos) << seen;
-  // The driver's own output is there as well.
+  ASSERT_TRUE(driver.act("tap 1024 2048 80ms", 1));  // the USB controller
+  for (size_t i = 0; i < std::size(watchers); ++i) {
+    const Watcher& w = watchers[i];
+    const std::string out = sandbox.path("watch" + std::to_string(i));
+    const std::string last = w.seesUsb ? "USB_DEVICE0  up    raw 1024 2048" : "RS232_DEVICE0  up    raw 1024 2048";
+    ASSERT_TRUE(tpx::testing::waitForText(out, last)) << tpx::testing::readFile(out);
+    if (w.seesUsb && w.seesSerial) {  // the serial tap came first: its lines are there too
+      ASSERT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1024 2048"));
+    }
+    const std::string seen = tpx::testing::readFile(out);
+    for (const auto& [name, expected] :
+         {std::pair{"RS232_DEVICE0", w.seesSerial}, std::pair{"USB_DEVICE0", w.seesUsb}}) {
+      const std::string down = std::string(name) + "  down  raw 1024 2048  absolute 16387 32759  pixel 256 383 on " +
+                               "\\\\.\\DISPLAY1  buttons left-down";
+      EXPECT_EQ(seen.find(down) != std::string::npos, expected) << w.watching << " / " << name << ":\n" << seen;
+      EXPECT_EQ(seen.find(std::string(name) + "  up") != std::string::npos, expected) << w.watching << ":\n" << seen;
+    }
+    EXPECT_NE(seen.find("buttons left-up"), std::string::npos) << seen;
+  }
+  // The drivers' own output is there as well.
   EXPECT_NE(driver.pointerRecords().find("buttons=0x0001"), std::string::npos) << driver.pointerRecords();
-  watch.signal(SIGTERM);
-  EXPECT_EQ(watch.wait(), 128 + SIGTERM);
+  for (auto& w : running) {
+    w->signal(SIGTERM);
+    EXPECT_EQ(w->wait(), 128 + SIGTERM);
+  }
 }
 
 // A linearity table written through the driver and stored with "PL" changes the raw point
@@ -174,7 +199,7 @@ TEST(TpxctlTest, WatchShowsTheLinearityTableInForce) {
   ASSERT_TRUE(sent("PL"));
   const std::string out = sandbox.path("watch.out");
   tpx::testing::BackgroundProgram watch(tpxctl, {"watch"}, out, sandbox.path("watch.err"));
-  ASSERT_TRUE(tpx::testing::waitForText(out, "watching every serial controller"));
+  ASSERT_TRUE(tpx::testing::waitForText(out, "watching every controller"));
   ASSERT_TRUE(driver.act("tap 1200 700 80ms"));
   EXPECT_TRUE(tpx::testing::waitForText(out, "RS232_DEVICE0  up    raw 1100  700")) << tpx::testing::readFile(out);
   watch.signal(SIGTERM);
