@@ -195,9 +195,14 @@ TEST_F(DiskPlayerTest, AQuietPlayerClosesItsOutputAndTheNextSoundOpensItAgain) {
   ASSERT_TRUE(player.hasDevice());
   std::atomic<int> started{0};
   player.setStartObserver([&](Clock::TimePoint) { ++started; });
+  // Gone, and still gone a moment later: a thread just made bears its name only once it runs.
   const auto threadsGone = [] {
-    for (int i = 0; i < 1000 && audioThreads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return audioThreads() == 0;
+    int quietLooks = 0;
+    for (int i = 0; i < 1000 && quietLooks < 5; ++i) {
+      quietLooks = audioThreads() == 0 ? quietLooks + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return quietLooks == 5;
   };
   ASSERT_TRUE(threadsGone()) << "the output open at the start closes after its quiet time";
   for (uint32_t hz : {1500u, 2500u}) {
