@@ -389,7 +389,9 @@ int watch(const std::vector<std::string>& names, std::ostream& out, std::ostream
     if (UniqueFd fd = admitWatcher(m, why); fd.valid()) watched.emplace_back(&m, std::move(fd));
   }
   if (watched.empty()) {
-    const std::string driver = named == &kMonitors[1] ? "" : whyDriverUnreachable();
+    // The serial driver's control device tells why it cannot be reached; the USB driver's monitor alone says less.
+    const bool serialAsked = !named || named->socket == protocol::kTouchMonitorSocket;
+    const std::string driver = serialAsked ? whyDriverUnreachable() : "";
     err << "tpxctl: " << (driver.empty() ? why : driver) << "\n";
     return kFailed;
   }
